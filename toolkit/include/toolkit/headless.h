@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace tk {
 
 class HeadlessPlatform : public Platform {
 public:
+    HeadlessPlatform();
+    ~HeadlessPlatform() override;
+
     // ---- the scripted operator ----
     // Answers for the next file-open dialogs, in order; nullopt is a cancel.
     // A file-open dialog with no answer queued counts as a cancel.
@@ -34,6 +38,9 @@ public:
     // Creates the dialog's controls from its layout and calls OnInitDialog,
     // without running a loop. RunModal does this first.
     void Open(Dialog& dlg);
+    // Click and Type refuse (std::invalid_argument) what an operator could not
+    // do: clicking a control that is not a button, typing into a read-only or
+    // non-edit control. Without a layout for the dialog nothing is refused.
     void Click(Dialog& dlg, int controlId);           // OnCommand
     void Type(Dialog& dlg, int controlId, std::string text);  // as if typed
     std::string Text(const Dialog& dlg, int controlId) const;
@@ -60,10 +67,12 @@ public:
                                         bool hideReadOnly) override;
     // Flushes standard streams and ends the process with the status.
     [[noreturn]] void ExitProcess(int status) override;
+    void ForgetDialog(Dialog& dlg) override;
 
 private:
     struct State;
     State& StateOf(const Dialog& dlg) const;
+    mutable std::map<const Dialog*, std::unique_ptr<State>> states_;
     std::vector<std::optional<std::string>> choices_;
     std::size_t nextChoice_ = 0;
     std::vector<std::string> boxes_;

@@ -167,10 +167,17 @@ public:
     virtual std::optional<std::string> FileOpen(Dialog* owner, const std::string& filter,
                                                 bool hideReadOnly) = 0;
     [[noreturn]] virtual void ExitProcess(int status) = 0;
+    // The dialog object is going away: drop whatever the backend keeps for it.
+    virtual void ForgetDialog(Dialog& dlg) { (void)dlg; }
 };
 
+// Without a platform set, CurrentPlatform() ends the process with a message.
 Platform& CurrentPlatform();
-void SetPlatform(Platform* platform);
+void SetPlatform(Platform* platform);   // nullptr unsets
+bool HasPlatform();
+
+// The innermost dialog inside DoModal, or nullptr.
+Dialog* RunningDialog();
 
 // Free functions of the platform for code that has no dialog at hand. Both use
 // the dialog that is running modally as owner.
