@@ -1,8 +1,117 @@
 // CRL record listing: walks every entry of the chosen CRL into the CRL pane.
+//
+// A CRL of 200 MB holds millions of entries and its report runs to hundreds of
+// megabytes, so each entry block is formatted straight onto the end of the
+// pane text: literals and decimals are appended in place, the serial through
+// the result log's hex form, and no string is built per field.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
 #include "TALVERIN_CERTPARSINGDlg.h"
 
 int32_t g_nCRLRecordCount = 0;
 
-void CCertParsingDlg::OnCRLRecordListing() {}
+namespace {
 
-CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing() { return {-1, false}; }
+void AppendDecimal(std::string& text, int32_t value)
+{
+    char digits[12];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;  // 12 characters hold every int32_t
+    text.append(digits, end);
+}
+
+// The library promises serialNumberLength within 0..20 and a NUL inside
+// revokedDate. A record that breaks either promise is still reported, but
+// never read beyond its own storage: at most the 20 serial bytes are dumped
+// while the Length line shows the library's value as it came, so the
+// mismatch stays visible, and the date stops at the end of its 32 bytes.
+void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& record)
+{
+    constexpr auto kPane = CCertParsingDlg::Pane::Crl;
+    constexpr int32_t kSerialCapacity = sizeof record.serialNumber;
+    std::string& text = dlg.PaneText(kPane);
+    text.append("  【第 ");
+    AppendDecimal(text, n);
+    text.append(" 筆】\r\n  Serial Number: ");
+    const int32_t shown = std::clamp(record.serialNumberLength, 0, kSerialCapacity);
+    dlg.AppendHexBytes(kPane, record.serialNumber, shown);
+    text.append("\r\n  Length: ");
+    AppendDecimal(text, record.serialNumberLength);
+    text.append("\r\n  Revoked Date: ");
+    text.append(record.revokedDate, strnlen(record.revokedDate, sizeof record.revokedDate));
+    text.append("\r\n  Revoked Reason: ");
+    AppendDecimal(text, record.revokedReason);
+    text.append("\r\n");
+}
+
+}  // namespace
+
+void CCertParsingDlg::OnCRLRecordListing()
+{
+    if (!g_crlSlot.chosen) {
+        ShowBoxF("%s", "請先選擇CRL檔案!");
+        return;
+    }
+    Pull();
+    AppendBanner(Pane::Crl, "取得CRL資料(GetCRLRecord)");
+    Push();
+    ShowWaitNotice();
+
+    const ListingOutcome outcome = RunCRLRecordListing();
+    if (!outcome.loaded) {
+        // A load failure returns -1 like a normal end of the walk, but nothing was listed.
+        ShowBoxF("GetCRLRecord失敗！錯誤代碼：%d", -1);
+    } else if (outcome.code == TALVERIN_CRL_NO_SUCH_ENTRY) {
+        ShowBoxF("GetCRLRecord完成！共 %d 筆記錄", g_nCRLRecordCount);
+    } else {
+        ShowBoxF("GetCRLRecord失敗！錯誤代碼：%d", outcome.code);
+    }
+}
+
+CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
+{
+    Pull();
+    const int64_t start = ClockMilliseconds();
+
+    LoadedFile crl;
+    if (!LoadInputFile(g_crlSlot, "open crl file error", "crl text Reading error", crl)) {
+        return {-1, false};
+    }
+
+    Append(Pane::Crl, "查詢CRL中所有資料記錄：\r\n");
+
+    g_nCRLRecordCount = 0;
+    int32_t listed = 0;  // entry blocks written; the walk asks for entry listed + 1
+    int32_t code = 0;
+    CRLRecordStruct record;
+    std::memset(&record, 0, sizeof record);
+    // No file the console accepts holds INT32_MAX entries; the bound only keeps
+    // the entry number from wrapping under a library that never says "no more".
+    while (listed < INT32_MAX) {
+        const int32_t n = listed + 1;
+        code = GetCRLRecord(crl.Data(), crl.Length(), n, &record);
+        if (code != 0) {
+            break;
+        }
+        AppendEntryBlock(*this, n, record);
+        listed = n;
+    }
+    if (listed == INT32_MAX) {
+        code = TALVERIN_CRL_NO_SUCH_ENTRY;
+    }
+    if (code == TALVERIN_CRL_NO_SUCH_ENTRY) {
+        Append(Pane::Crl, "GetCRLRecord End.\r\n");
+    } else if (code == TALVERIN_CRL_NO_ENTRIES) {
+        Append(Pane::Crl, "No CRL Record.\r\n");
+    }
+
+    g_nCRLRecordCount = listed;
+    AppendF(Pane::Crl, "GetCRLRecord完成！共 %d 筆記錄\r\n\r\n", g_nCRLRecordCount);
+    crl.Release();
+    AppendElapsed(Pane::Crl, start);
+    Push();
+    return {code, true};
+}
