@@ -38,6 +38,8 @@ public:
     std::string m_strCertResult;    // control 1002
     std::string m_strCrlResult;     // control 1015
     std::string m_strSerialNumber;  // control 1025
+    // The application icon, resource 128; null when the resources lack it.
+    const tk::IconResource* m_hIcon = nullptr;
 
     // ---- toolkit hooks ----
     bool OnInitDialog() override;
