@@ -1,0 +1,83 @@
+#include "pem.h"
+
+#include <algorithm>
+#include <string>
+
+namespace talverin {
+
+namespace {
+
+constexpr std::string_view kBegin = "-----BEGIN ";
+
+bool is_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int base64_value(std::uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::size_t find(Bytes haystack, std::string_view needle, std::size_t from) {
+    const auto it = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(),
+                                needle.begin(), needle.end());
+    return static_cast<std::size_t>(it - haystack.begin());
+}
+
+Status decode_base64(Bytes text, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::uint32_t group = 0;
+    int count = 0;
+    int padding = 0;
+    for (std::uint8_t c : text) {
+        if (is_space(c)) continue;
+        if (c == '=') {
+            ++padding;
+            if (padding > 2) return TALVERIN_E_BAD_PEM;
+            group <<= 6;
+            ++count;
+        } else {
+            const int v = base64_value(c);
+            if (v < 0 || padding != 0) return TALVERIN_E_BAD_PEM;
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+            ++count;
+        }
+        if (count == 4) {
+            // Padding must stand only in the last group, and the bits it
+            // covers must be zero (a canonical encoding).
+            if (padding == 1 && (group & 0xFF) != 0) return TALVERIN_E_BAD_PEM;
+            if (padding == 2 && (group & 0xFFFF) != 0) return TALVERIN_E_BAD_PEM;
+            out.push_back(static_cast<std::uint8_t>(group >> 16));
+            if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+            if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));
+            group = 0;
+            count = 0;
+            if (padding != 0) padding = 3;  // nothing may follow
+        }
+    }
+    if (count != 0) return TALVERIN_E_BAD_PEM;
+    return out.empty() ? TALVERIN_E_BAD_PEM : TALVERIN_OK;
+}
+
+}  // namespace
+
+bool looks_like_pem(Bytes input) {
+    const auto first = std::find_if_not(input.begin(), input.end(), is_space);
+    const auto n = static_cast<std::size_t>(input.end() - first);
+    return n >= kBegin.size() && std::equal(kBegin.begin(), kBegin.end(), first);
+}
+
+Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der) {
+    const std::string begin = std::string(kBegin) + std::string(label) + "-----";
+    const std::string end = "-----END " + std::string(label) + "-----";
+    const std::size_t b = find(input, begin, 0);
+    if (b == input.size()) return TALVERIN_E_BAD_PEM;
+    const std::size_t body = b + begin.size();
+    const std::size_t e = find(input, end, body);
+    if (e == input.size()) return TALVERIN_E_BAD_PEM;
+    return decode_base64(input.subspan(body, e - body), der);
+}
+
+}  // namespace talverin

@@ -1,0 +1,25 @@
+// PEM armour: "-----BEGIN <label>-----", base64 lines, "-----END <label>-----".
+#ifndef TALVERIN_PEM_H
+#define TALVERIN_PEM_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "der/reader.h"
+
+namespace talverin {
+
+// True when the input is armoured text rather than DER: its first byte that is
+// not white space begins "-----BEGIN ".
+bool looks_like_pem(Bytes input);
+
+// Decodes the first block with this label (e.g. "CERTIFICATE"). Text before
+// the block is ignored (tools write a readable dump there); the base64 must be
+// canonical, with '=' padding only at its end, and white space only between
+// characters.
+[[nodiscard]] Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der);
+
+}  // namespace talverin
+
+#endif

@@ -1,0 +1,31 @@
+// Serial numbers: the INTEGER's content bytes as they stand, sign byte included.
+#ifndef TALVERIN_SERIAL_H
+#define TALVERIN_SERIAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "der/reader.h"
+
+namespace talverin {
+
+// Serial numbers are meant to be positive, but certificates from CAs that drew
+// them as signed random numbers carry negative ones; they are read as they are.
+inline constexpr bool kAcceptNegativeSerial = true;
+// At most 20 content bytes are allowed, yet CAs issued longer ones; they decode
+// and are delivered whole where the caller gives room, never cut.
+inline constexpr std::size_t kMaxSerialLength = 64;
+// The room in the fixed-size serial fields of the records.
+inline constexpr std::size_t kSerialFieldSize = 20;
+
+// CertificateSerialNumber ::= INTEGER
+[[nodiscard]] Status read_serial(der::Reader& reader, Bytes& content);
+
+// Fits serial content into a 20-byte field: a 21-byte serial loses only its
+// leading sign byte 00; anything longer is TALVERIN_E_SERIAL_TOO_LONG.
+[[nodiscard]] Status serial_to_field(Bytes content, std::uint8_t (&field)[kSerialFieldSize],
+                                     std::int32_t& length);
+
+}  // namespace talverin
+
+#endif
