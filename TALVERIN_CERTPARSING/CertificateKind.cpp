@@ -112,8 +112,12 @@ void AppendContentAsCharacters(CCertParsingDlg& dlg, const CertRunHoldings& held
 // with the word counts.
 bool ContentBeginsWith(const ValueBuffer& buffer, std::string_view word) {
     const auto needed = kContentOffset + static_cast<int32_t>(word.size());
-    return buffer.Capacity() >= needed &&
-           std::memcmp(buffer.Data() + kContentOffset, word.data(), word.size()) == 0;
+    if (buffer.Capacity() < needed) return false;
+    // Byte by byte, so every byte read is one the buffer holds.
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (buffer.Data()[kContentOffset + i] != static_cast<uint8_t>(word[i])) return false;
+    }
+    return true;
 }
 
 void AppendExtensionRows(CCertParsingDlg& dlg, const uint8_t* bytes, int32_t length) {
