@@ -1,0 +1,97 @@
+// listing_bench CRL_FILE
+//
+// Times the console's whole CRL record listing run (load, walk, report, push
+// into the headless pane) and, in the same process, OpenSSL parsing the same
+// CRL and formatting the same entry blocks into one buffer. Prints both and
+// the ratio. The library walk alone and the push alone are timed as well, to
+// show where the console's time goes.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "TALVERIN_CERTPARSINGDlg.h"
+#include "console_resources.h"
+#include "bench_clock.h"
+#include "openssl_listing.h"
+#include "toolkit/headless.h"
+
+namespace {
+
+
+// GetCRLRecord over every entry with no report: the library's share of the walk.
+double LibraryWalkSeconds(const char* path, int32_t& entries)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> text((std::istreambuf_iterator<char>(in)), {});
+    text.push_back(0);
+    const auto length = static_cast<int32_t>(text.size() - 1);
+    const auto start = Now();
+    CRLRecordStruct record;
+    entries = 0;
+    while (GetCRLRecord(text.data(), length, entries + 1, &record) == 0) {
+        ++entries;
+    }
+    return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CRL_FILE\n", argv[0]);
+        return 2;
+    }
+    const char* path = argv[1];
+
+    RegisterConsoleResources();
+    tk::HeadlessPlatform platform;
+    tk::SetPlatform(&platform);
+    double ours = 0, push = 0;
+    size_t reportBytes = 0;
+    int32_t listed = 0;
+    {
+        CCertParsingDlg dlg;
+        platform.Open(dlg);
+        g_crlSlot.path = path;
+        g_crlSlot.chosen = true;
+
+        auto start = Now();
+        const CCertParsingDlg::ListingOutcome outcome = dlg.RunCRLRecordListing();
+        ours = Now() - start;
+        if (!outcome.loaded || outcome.code != TALVERIN_CRL_NO_SUCH_ENTRY) {
+            std::fprintf(stderr, "listing ended with %d (loaded %d)\n", outcome.code,
+                         outcome.loaded);
+            return 1;
+        }
+        listed = g_nCRLRecordCount;
+        reportBytes = dlg.m_strCrlResult.size();
+
+        start = Now();
+        dlg.Push();
+        push = Now() - start;
+    }
+    int32_t walked = 0;
+    const double walk = LibraryWalkSeconds(path, walked);
+
+    const OpenSSLListing theirs = ListWithOpenSSL(path);
+    if (theirs.entries != listed || walked != listed) {
+        std::fprintf(stderr, "entry counts differ: console %d, library walk %d, OpenSSL %lld\n",
+                     listed, walked, static_cast<long long>(theirs.entries));
+        return 1;
+    }
+    const double openssl = theirs.parseSeconds + theirs.formatSeconds;
+
+    std::printf("entries                          %d\n", listed);
+    std::printf("report bytes                     %zu (OpenSSL's blocks: %zu)\n", reportBytes,
+                theirs.text.size());
+    std::printf("console listing run              %.3f s\n", ours);
+    std::printf("  of which GetCRLRecord walk     %.3f s (timed alone)\n", walk);
+    std::printf("  one push of the pane           %.3f s (timed alone)\n", push);
+    std::printf("OpenSSL read + d2i_X509_CRL      %.3f s\n", theirs.parseSeconds);
+    std::printf("OpenSSL entry blocks             %.3f s\n", theirs.formatSeconds);
+    std::printf("OpenSSL total                    %.3f s\n", openssl);
+    std::printf("ratio OpenSSL / console          %.2f\n", openssl / ours);
+    return 0;
+}
