@@ -1,0 +1,238 @@
+// The Qt backend on the offscreen platform: a dialog built from a small
+// layout, and texts through the result pane and the serial entry.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "toolkit/qt.h"
+#include "toolkit/result_pane.h"
+
+namespace {
+
+constexpr int kLayout = 5;
+enum : int { kChoose = 10, kPath = 20, kSerial = 21, kWrapped = 22, kPane = 30, kIconId = 128 };
+
+// "序號" and "結果" in CP950.
+const std::string kSerialCaption = "\xA7\xC7\xB8\xB9";
+const std::string kResult = "\xB5\xB2\xAA\x47";
+
+tk::ResourceTable MakeTable() {
+    tk::ResourceTable table;
+    std::vector<tk::ControlSpec> controls = {
+        {kChoose, tk::ControlKind::PushButton, "&Open", 150, 10, 40, 14, tk::kTabStop},
+        {-1, tk::ControlKind::Label, kSerialCaption + "&x", 10, 12, 40, 10, tk::kNoPrefix | tk::kSunken},
+        {kPath, tk::ControlKind::Edit, "", 60, 10, 80, 12, tk::kReadOnly | tk::kBorder | tk::kTabStop},
+        {kSerial, tk::ControlKind::Edit, "", 60, 30, 80, 12, tk::kBorder | tk::kTabStop},
+        {kWrapped, tk::ControlKind::PushButton, kResult + kResult + kResult, 150, 30, 30, 24, tk::kWrapText},
+        {kPane, tk::ControlKind::Edit, "", 10, 60, 180, 60,
+         tk::kReadOnly | tk::kMultiline | tk::kHScrollBar | tk::kVScrollBar | tk::kTabStop},
+        {-1, tk::ControlKind::Label, "a&&b &c", 10, 125, 60, 8, 0},
+        {-1, tk::ControlKind::Icon, std::to_string(kIconId), 100, 125, 20, 20, 0},
+        {-1, tk::ControlKind::GroupBox, kResult, 5, 2, 190, 120, 0},   // listed late, drawn behind
+    };
+    // "新細明體", a face this system lacks.
+    table.layouts.push_back({kLayout, "T" + kResult, 200, 150, "\xB7\x73\xB2\xD3\xA9\xFA\xC5\xE9", 9,
+                             tk::kCaption | tk::kSystemMenu | tk::kModalFrame, controls});
+    table.icons.push_back({kIconId, {{16, 16, std::vector<std::uint32_t>(256, 0xFF0000FFu)}}});
+    return table;
+}
+
+class Probe : public tk::Dialog {
+public:
+    Probe() : tk::Dialog(kLayout) {}
+    std::vector<int> commands;
+    bool OnCommand(int id) override {
+        commands.push_back(id);
+        return tk::Dialog::OnCommand(id);
+    }
+};
+
+class QtDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tk::SetResources(&table_);
+        platform_ = tk::CreateQtPlatform();
+        tk::SetPlatform(platform_.get());
+        window = tk::OpenDialogWindow(dlg);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        dlg.EndDialog(tk::IDCANCEL);
+        platform_->ForgetDialog(dlg);
+        tk::SetPlatform(nullptr);
+        tk::SetResources(nullptr);
+    }
+    template <class W>
+    W* Control(int id) {
+        return window->findChild<W*>(QStringLiteral("control_%1").arg(id));
+    }
+    void Key(QWidget* target, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+
+    tk::ResourceTable table_ = MakeTable();
+    std::unique_ptr<tk::Platform> platform_;
+    Probe dlg;
+    QWidget* window = nullptr;
+};
+
+TEST_F(QtDialogTest, BuildsControlsFromTheLayoutInDialogUnits) {
+    EXPECT_EQ(window->windowTitle(), tk::Cp950ToUnicode("T" + kResult));
+    EXPECT_EQ(QFontInfo(window->font()).family(), QStringLiteral("AR PL UMing TW"));
+
+    QFontMetrics fm(window->font());
+    int baseX = (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int baseY = fm.height();
+    auto px = [](int units, int base, int per) { return (units * base + per / 2) / per; };
+    EXPECT_EQ(window->size(), QSize(px(200, baseX, 4), px(150, baseY, 8)));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());   // not resizable
+    EXPECT_EQ(Control<QWidget>(kPane)->geometry(),
+              QRect(px(10, baseX, 4), px(60, baseY, 8), px(180, baseX, 4), px(60, baseY, 8)));
+
+    EXPECT_EQ(Control<QPushButton>(kChoose)->text(), "&Open");
+    EXPECT_EQ(window->findChildren<QLabel*>()[0]->text(), tk::Cp950ToUnicode(kSerialCaption) + "&x");
+    EXPECT_EQ(window->findChildren<QLabel*>()[0]->frameShadow(), QFrame::Sunken);
+    bool prefixStripped = false;
+    for (QLabel* label : window->findChildren<QLabel*>()) prefixStripped |= label->text() == "a&b c";
+    EXPECT_TRUE(prefixStripped);
+    EXPECT_TRUE(Control<QLineEdit>(kPath)->isReadOnly());
+    EXPECT_FALSE(Control<QLineEdit>(kSerial)->isReadOnly());
+    EXPECT_EQ(dlg.GetDlgItemText(kWrapped), kResult + kResult + kResult);
+
+    // The group box is behind the controls it frames.
+    QWidget* pane = Control<QWidget>(kPane);
+    QWidget* hit = window->childAt(pane->geometry().center());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == pane || pane->isAncestorOf(hit));
+}
+
+TEST_F(QtDialogTest, TabOrderFollowsTheLayoutOverTabStops) {
+    std::vector<QString> order;
+    QWidget* first = Control<QWidget>(kChoose);
+    QWidget* w = first;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->objectName().startsWith("control_"))
+            order.push_back(w->objectName());
+        w = w->nextInFocusChain();
+    } while (w != first);
+    EXPECT_EQ(order, (std::vector<QString>{"control_10", "control_20", "control_21", "control_30"}));
+    EXPECT_EQ(window->focusWidget(), first);   // default focus: the first tab stop
+}
+
+TEST_F(QtDialogTest, ButtonsEnterAndEscapeReachTheHooks) {
+    Control<QPushButton>(kWrapped)->click();
+    EXPECT_EQ(dlg.commands, std::vector<int>{kWrapped});
+    Key(Control<QLineEdit>(kSerial), Qt::Key_Escape);
+    EXPECT_EQ(qobject_cast<QDialog*>(window)->result(), tk::IDCANCEL);
+
+    window = tk::OpenDialogWindow(dlg);
+    Key(Control<QLineEdit>(kSerial), Qt::Key_Return);   // Enter in a single-line field
+    EXPECT_EQ(qobject_cast<QDialog*>(window)->result(), tk::IDOK);
+}
+
+TEST_F(QtDialogTest, PaneGivesBackExactlyThePushedBytes) {
+    // CR LF and lone LF end lines, a lone CR does not; a byte CP950 lacks.
+    const std::string report = "------\r\n" + kResult + ": OK!\r\nlone\nCR\rkept\xFF\r\n";
+    dlg.SetDlgItemText(kPane, report);
+    EXPECT_EQ(dlg.GetDlgItemText(kPane), report);
+
+    auto* pane = Control<tk::ResultPane>(kPane);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->LineCount(), 5u);
+    EXPECT_EQ(pane->Line(1), kResult + ": OK!");
+    EXPECT_EQ(pane->Line(2), "lone");
+    EXPECT_EQ(pane->Line(3), "CR\rkept\xFF");
+    EXPECT_EQ(pane->Line(4), "");
+
+    pane->SelectAll();
+    const QString expected = "------\n" + tk::Cp950ToUnicode(kResult) + ": OK!\nlone\nCR\rkept\uFFFD\n";
+    EXPECT_EQ(pane->SelectedText(), expected);
+    pane->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // A long report shows its end.
+    std::string longReport;
+    for (int i = 0; i < 500; ++i) longReport += "line " + std::to_string(i) + "\r\n";
+    dlg.SetDlgItemText(kPane, longReport);
+    EXPECT_GT(pane->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+    EXPECT_EQ(dlg.GetDlgItemText(kPane), longReport);
+}
+
+TEST_F(QtDialogTest, SerialEntryAndPathFieldsConvertAtTheBoundary) {
+    auto* serial = Control<QLineEdit>(kSerial);
+    serial->setText(tk::Cp950ToUnicode(kSerialCaption) + "01ab");
+    EXPECT_EQ(dlg.GetDlgItemText(kSerial), kSerialCaption + "01ab");
+    dlg.SetDlgItemText(kSerial, kResult);
+    EXPECT_EQ(serial->text(), tk::Cp950ToUnicode(kResult));
+    EXPECT_EQ(dlg.GetDlgItemText(kSerial), kResult);
+    serial->setText(QString::fromUtf8("x\xF0\x9F\x98\x80y"));   // not in CP950
+    EXPECT_EQ(dlg.GetDlgItemText(kSerial), "x?y");
+
+    // A read-only field gives back its bytes even where they do not decode.
+    const std::string odd = "/tmp/\xFF\x81";
+    dlg.SetDlgItemText(kPath, odd);
+    EXPECT_EQ(dlg.GetDlgItemText(kPath), odd);
+}
+
+TEST_F(QtDialogTest, SystemMenuEntryAndIcon) {
+    EXPECT_TRUE(dlg.HasSystemMenu());
+    dlg.SetIcon(kIconId, true);
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST(Cp950, EveryByteBelongsToOneCharacter) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ascii", "Ab1", "Ab1"},
+        {"double byte", "\xA4\xA4", QString(QChar(0x4E2D))},
+        {"invalid single", "\xFF" "a", QString(QChar(0xFFFD)) + "a"},
+        {"lead at the end", "a\xA4", "a" + QString(QChar(0xFFFD))},
+        {"lead with a bad trail", "\xA4\x30", QString(QChar(0xFFFD)) + "0"},
+        {"nul", std::string("a\0b", 3), QString("a") + QChar(0) + "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tk::Cp950ToUnicode(c.bytes), c.text);
+    }
+    EXPECT_EQ(tk::UnicodeToCp950(QString(QChar(0x4E2D))), "\xA4\xA4");
+}
+
+TEST(RenderDialogToPng, WritesTheDialogImage) {
+    tk::ResourceTable table = MakeTable();
+    tk::SetResources(&table);
+    const std::string path = ::testing::TempDir() + "toolkit_dialog.png";
+    {
+        Probe dlg;
+        ASSERT_TRUE(tk::RenderDialogToPng(dlg, path));
+    }
+    QImage image(QString::fromStdString(path));
+    EXPECT_GT(image.width(), 100);
+    tk::SetResources(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

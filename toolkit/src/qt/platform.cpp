@@ -1,0 +1,469 @@
+// The Qt 6 Widgets backend: dialog windows built from layouts in dialog
+// units, message boxes, the file-open dialog and process exit.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "toolkit/qt.h"
+#include "toolkit/result_pane.h"
+
+namespace tk {
+
+namespace {
+
+// The Ming face that stands in for a dialog font this system lacks.
+constexpr const char* kFallbackFace = "AR PL UMing TW";
+
+// a * b / c rounded to the nearest, halves away from zero.
+int MulDiv(int a, int b, int c) {
+    long long n = static_cast<long long>(a) * b;
+    long long half = c / 2;
+    return static_cast<int>(n >= 0 ? (n + half) / c : (n - half) / c);
+}
+
+QFont DialogFont(const DialogLayout& layout) {
+    QString face = Cp950ToUnicode(layout.fontFace);
+    QFont font(face);
+    font.setPointSize(layout.pointSize > 0 ? layout.pointSize : 9);
+    if (QFontInfo(font).family() != face) font.setFamily(kFallbackFace);
+    return font;
+}
+
+// Dialog units of a font: a horizontal unit is a quarter of its average
+// character width, a vertical unit an eighth of its height.
+struct DialogUnits {
+    int baseX, baseY;
+
+    explicit DialogUnits(const QFont& font) {
+        QFontMetrics fm(font);
+        int width = fm.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        baseX = std::max(1, (width / 26 + 1) / 2);
+        baseY = std::max(1, fm.height());
+    }
+    QRect Map(int x, int y, int w, int h) const {
+        return QRect(MulDiv(x, baseX, 4), MulDiv(y, baseY, 8), MulDiv(w, baseX, 4),
+                     MulDiv(h, baseY, 8));
+    }
+};
+
+// A shown text: CR LF is one line break.
+QString Display(std::string_view bytes) {
+    QString text = Cp950ToUnicode(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+// A label without kNoPrefix hides its access-key marks: "&&" shows one '&'.
+QString WithoutPrefix(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out.append(text[i]);
+    }
+    return out;
+}
+
+QIcon MakeIcon(const IconResource& resource) {
+    QIcon icon;
+    for (const IconImage& image : resource.images) {
+        if (image.width <= 0 || image.height <= 0 ||
+            image.argb.size() != static_cast<std::size_t>(image.width) * image.height)
+            continue;
+        QImage q(image.width, image.height, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height; ++y)
+            std::copy_n(image.argb.data() + static_cast<std::size_t>(y) * image.width, image.width,
+                        reinterpret_cast<std::uint32_t*>(q.scanLine(y)));
+        icon.addPixmap(QPixmap::fromImage(q));
+    }
+    return icon;
+}
+
+// "description|pattern|..." -> Qt's "description (pattern)" filters.
+QStringList NameFilters(const std::string& filter) {
+    QStringList parts = Cp950ToUnicode(filter).split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(u';', u' ');
+        filters.append(parts[i] + QStringLiteral(" (") + pattern + u')');
+    }
+    if (filters.isEmpty()) filters.append(QStringLiteral("* (*)"));
+    return filters;
+}
+
+class DialogWindow : public QDialog {
+public:
+    DialogWindow(Dialog& owner, const DialogLayout& layout, QWidget* parent);
+
+    Dialog& owner;
+    bool ended = false;
+    int result = IDCANCEL;
+    std::map<int, QWidget*> controls;
+    std::map<int, std::string> texts;           // CP950 of every control but editable ones
+    std::vector<std::pair<int, QString>> menu;  // 0 = separator
+    QWidget* firstTabStop = nullptr;
+    QPushButton* defaultButton = nullptr;
+
+    // Shows CP950 text in a control other than a result pane.
+    void ShowText(QWidget* w, const std::string& text, bool fileSystemPath) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // A path the file dialog gave is file-system bytes: shown as such.
+            edit->setText(fileSystemPath ? QFile::decodeName(QByteArray::fromStdString(text))
+                                         : Display(text));
+            edit->setCursorPosition(0);
+        } else if (auto* caption = w->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+                   caption && qobject_cast<QPushButton*>(w)) {
+            caption->setText(Display(text));
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            button->setText(Display(text));
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            group->setTitle(Display(text));
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setText(label->property("noPrefix").toBool() ? Display(text)
+                                                                : WithoutPrefix(Display(text)));
+        }
+    }
+
+    void End(int code) {
+        ended = true;
+        result = code;
+        QDialog::done(code);
+    }
+
+    // The close box and Escape reach reject(), Enter accept(): both go through
+    // the dialog's hooks, which decide whether it ends.
+    void accept() override { owner.OnOK(); }
+    void reject() override { owner.OnCancel(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            if (defaultButton && defaultButton->isEnabled())
+                defaultButton->click();
+            else
+                owner.OnOK();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (ended) return;
+        event->ignore();
+        owner.OnCancel();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+class QtPlatform : public Platform {
+public:
+    DialogWindow* WindowOf(const Dialog& dlg) const {
+        return static_cast<DialogWindow*>(dlg.backendData);
+    }
+
+    // Creates the window and runs OnInitDialog; the previous window goes.
+    DialogWindow* Open(Dialog& dlg) {
+        ForgetDialog(dlg);
+        const DialogLayout* layout = FindLayout(dlg.LayoutId());
+        if (!layout) return nullptr;
+        QWidget* parent = running_.empty() ? nullptr : running_.back();
+        if (!parent && dlg.Parent()) parent = WindowOf(*dlg.Parent());
+        auto* window = new DialogWindow(dlg, *layout, parent);
+        dlg.backendData = window;
+        if (dlg.OnInitDialog() && window->firstTabStop) window->firstTabStop->setFocus();
+        return window;
+    }
+
+    int RunModal(Dialog& dlg) override {
+        DialogWindow* window = Open(dlg);
+        if (!window) return -1;
+        running_.push_back(window);
+        if (!window->ended) window->exec();
+        running_.pop_back();
+        int result = window->result;
+        ForgetDialog(dlg);
+        return result;
+    }
+
+    void EndModal(Dialog& dlg, int result) override {
+        if (DialogWindow* window = WindowOf(dlg)) window->End(result);
+    }
+
+    void SetControlText(Dialog& dlg, int id, const std::string& text) override {
+        DialogWindow* window = WindowOf(dlg);
+        if (!window) return;
+        auto it = window->controls.find(id);
+        if (it == window->controls.end()) return;
+        QWidget* w = it->second;
+        if (auto* pane = dynamic_cast<ResultPane*>(w)) {
+            pane->SetBytes(text);
+            return;
+        }
+        window->texts[id] = text;
+        window->ShowText(w, text, paths_.count(text) != 0);
+    }
+
+    std::string GetControlText(const Dialog& dlg, int id) const override {
+        DialogWindow* window = WindowOf(dlg);
+        if (!window) return {};
+        auto it = window->controls.find(id);
+        if (it == window->controls.end()) return {};
+        if (auto* pane = dynamic_cast<ResultPane*>(it->second)) return pane->Bytes();
+        if (auto* edit = dynamic_cast<QLineEdit*>(it->second); edit && !edit->isReadOnly())
+            return UnicodeToCp950(edit->text());
+        auto text = window->texts.find(id);
+        return text == window->texts.end() ? std::string() : text->second;
+    }
+
+    bool HasSystemMenu(const Dialog& dlg) const override {
+        const DialogLayout* layout = FindLayout(dlg.LayoutId());
+        return layout && (layout->windowStyle & kSystemMenu);
+    }
+
+    void AppendSystemMenuItem(Dialog& dlg, int commandId, const std::string& text) override {
+        DialogWindow* window = WindowOf(dlg);
+        if (!window) return;
+        window->menu.emplace_back(0, QString());
+        window->menu.emplace_back(commandId, Display(text));
+    }
+
+    void SetIcon(Dialog& dlg, int iconId, bool) override {
+        DialogWindow* window = WindowOf(dlg);
+        const IconResource* icon = FindIcon(iconId);
+        // One QIcon carries both sizes; the window system picks per use.
+        if (window && icon) window->setWindowIcon(MakeIcon(*icon));
+    }
+
+    QWidget* OwnerWindow(Dialog* owner) const {
+        if (owner && WindowOf(*owner)) return WindowOf(*owner);
+        return running_.empty() ? nullptr : running_.back();
+    }
+
+    void MessageBox(Dialog* owner, const std::string& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QFile::decodeName(QByteArray::fromStdString(AppName())),
+                        Display(text), QMessageBox::Ok, OwnerWindow(owner));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    std::optional<std::string> FileOpen(Dialog* owner, const std::string& filter, bool) override {
+        // Qt's file dialog has no read-only check box, so there is nothing to hide.
+        QFileDialog dialog(OwnerWindow(owner));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(NameFilters(filter));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        // The path as the file system spells it, so that fopen finds the file.
+        std::string path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+        paths_.insert(path);
+        return path;
+    }
+
+    void ExitProcess(int status) override {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        // No static destructors: Qt's would run under a live QApplication.
+        std::_Exit(status);
+    }
+
+    void ForgetDialog(Dialog& dlg) override {
+        delete WindowOf(dlg);
+        dlg.backendData = nullptr;
+    }
+
+private:
+    std::vector<DialogWindow*> running_;
+    std::set<std::string> paths_;
+};
+
+DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* parent)
+    : QDialog(parent), owner(owner_) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint;
+    if (layout.windowStyle & kSystemMenu) flags |= Qt::WindowSystemMenuHint;
+    setWindowFlags(flags);
+    setWindowTitle(Display(layout.title));
+    setFont(DialogFont(layout));
+    const DialogUnits units(font());
+    setFixedSize(units.Map(0, 0, layout.width, layout.height).size());
+
+    QWidget* previousTabStop = nullptr;
+    std::vector<QWidget*> groups;
+    for (const ControlSpec& spec : layout.controls) {
+        QWidget* w = nullptr;
+        bool canFocus = true;
+        switch (spec.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(this);
+            if (spec.style & kWrapText) {
+                auto* label = new QLabel(button);
+                label->setWordWrap(true);
+                label->setAlignment(Qt::AlignCenter);
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+                auto* box = new QVBoxLayout(button);
+                box->setContentsMargins(3, 1, 3, 1);
+                box->addWidget(label);
+            }
+            if (spec.kind == ControlKind::DefPushButton || (spec.style & kDefault)) {
+                button->setDefault(true);
+                defaultButton = button;
+            }
+            const int id = spec.id;
+            connect(button, &QPushButton::clicked, this, [this, id] { owner.OnCommand(id); });
+            w = button;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(this);
+            groups.push_back(w);
+            canFocus = false;
+            break;
+        case ControlKind::Label: {
+            auto* label = new QLabel(this);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setProperty("noPrefix", bool(spec.style & kNoPrefix));
+            label->setAlignment(Qt::AlignLeft |
+                                (spec.style & kCenterVertically ? Qt::AlignVCenter : Qt::AlignTop));
+            if (spec.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            w = label;
+            canFocus = false;
+            break;
+        }
+        case ControlKind::Edit:
+            if (spec.style & kMultiline) {
+                w = new ResultPane(this);
+            } else {
+                auto* edit = new QLineEdit(this);
+                edit->setReadOnly(spec.style & kReadOnly);
+                edit->setFrame(spec.style & (kBorder | kStaticEdge | kSunken));
+                w = edit;
+            }
+            break;
+        case ControlKind::Icon: {
+            auto* label = new QLabel(this);
+            if (const IconResource* icon = FindIcon(std::atoi(spec.text.c_str())))
+                label->setPixmap(MakeIcon(*icon).pixmap(32, 32));
+            w = label;
+            canFocus = false;
+            break;
+        }
+        }
+        QRect r = units.Map(spec.x, spec.y, spec.width, spec.height);
+        if (spec.kind == ControlKind::Icon) r.setSize(QSize(32, 32));   // an icon keeps its size
+        w->setGeometry(r);
+        w->setObjectName(QStringLiteral("control_%1").arg(spec.id));
+        if (spec.id != -1) controls[spec.id] = w;
+        bool tabStop = canFocus && (spec.style & kTabStop);
+        w->setFocusPolicy(tabStop ? Qt::StrongFocus : canFocus ? Qt::ClickFocus : Qt::NoFocus);
+        if (tabStop) {
+            if (previousTabStop) setTabOrder(previousTabStop, w);
+            else firstTabStop = w;
+            previousTabStop = w;
+        }
+        if (spec.kind != ControlKind::Edit && spec.kind != ControlKind::Icon) {
+            if (spec.id != -1) texts[spec.id] = spec.text;
+            ShowText(w, spec.text, false);
+        }
+    }
+    // Group boxes come late in the layout but are drawn behind the rest.
+    for (QWidget* group : groups) group->lower();
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // The window manager owns the window menu, so its added items live here.
+    if (menu.empty()) return;
+    QMenu popup(this);
+    std::map<QAction*, int> commands;
+    for (const auto& [id, text] : menu) {
+        if (id == 0)
+            popup.addSeparator();
+        else
+            commands[popup.addAction(text)] = id;
+    }
+    QAction* chosen = popup.exec(event->globalPos());
+    if (auto it = commands.find(chosen); it != commands.end()) owner.OnSysCommand(it->second);
+}
+
+QtPlatform* CurrentQtPlatform() {
+    return HasPlatform() ? dynamic_cast<QtPlatform*>(&CurrentPlatform()) : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> CreateQtPlatform() { return std::make_unique<QtPlatform>(); }
+
+QWidget* OpenDialogWindow(Dialog& dlg) {
+    QtPlatform* platform = CurrentQtPlatform();
+    return platform ? platform->Open(dlg) : nullptr;
+}
+
+int RunQtApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QtPlatform platform;
+    SetPlatform(&platform);
+    Application* application = TheApplication();
+    if (!application) {
+        std::fputs("toolkit: no application object registered\n", stderr);
+        SetPlatform(nullptr);
+        return 1;
+    }
+    application->InitInstance();
+    SetPlatform(nullptr);
+    return 0;
+}
+
+bool RenderDialogToPng(Dialog& dlg, const std::string& pngPath) {
+    static int argc = 1;
+    static char name[] = "render";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> ownApp;
+    if (!QApplication::instance()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ownApp = std::make_unique<QApplication>(argc, argv);
+    }
+    std::unique_ptr<Platform> ownPlatform;
+    Platform* previous = HasPlatform() ? &CurrentPlatform() : nullptr;
+    if (!CurrentQtPlatform()) {
+        ownPlatform = CreateQtPlatform();
+        SetPlatform(ownPlatform.get());
+    }
+    bool saved = false;
+    if (QWidget* window = OpenDialogWindow(dlg)) {
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        QApplication::processEvents();
+        saved = window->grab().save(QString::fromStdString(pngPath), "PNG");
+        window->hide();
+    }
+    if (ownPlatform) {
+        // The window belongs to the platform made here: it goes with it.
+        ownPlatform->ForgetDialog(dlg);
+        SetPlatform(previous);
+    }
+    return saved;
+}
+
+}  // namespace tk

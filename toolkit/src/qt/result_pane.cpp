@@ -1,0 +1,319 @@
+#include "toolkit/result_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "cp950.h"
+#include "toolkit/qt.h"
+
+namespace tk {
+
+namespace {
+
+constexpr int kMargin = 2;   // pixels left of the text, as an edit control leaves
+
+}  // namespace
+
+// One line as shown: its characters (control characters as blanks), the byte
+// offset of each within the line plus the line's length, and its layout.
+struct ResultPane::VisibleLine {
+    std::uint64_t start = 0;
+    std::vector<std::uint32_t> offsets;
+    std::unique_ptr<QTextLayout> layout;
+
+    int CharAt(std::uint64_t byte) const {
+        std::uint64_t rel = byte <= start ? 0 : byte - start;
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), rel);
+        return static_cast<int>(it - offsets.begin());
+    }
+};
+
+ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Window);
+    Reindex();
+}
+
+void ResultPane::SetBytes(const std::string& bytes) {
+    if (bytes == bytes_) return;
+    std::string().swap(bytes_);   // free the old text before the copy, not after
+    Adopt(std::string(bytes));
+}
+
+void ResultPane::SetBytes(std::string&& bytes) {
+    if (bytes == bytes_) return;
+    Adopt(std::move(bytes));
+}
+
+void ResultPane::Adopt(std::string&& bytes) {
+    bytes_ = std::move(bytes);
+    std::string().swap(bytes);   // the old text goes now, not with the caller's string
+    Reindex();
+    anchor_ = caret_ = 0;
+    widestSeen_ = 0;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void ResultPane::Reindex() {
+    const char* data = bytes_.data();
+    const char* end = data + bytes_.size();
+    // Count first so that the index is allocated once, at its exact size.
+    std::size_t count = 1;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+         ++p)
+        ++count;
+    std::vector<std::uint32_t>().swap(lowStarts_);
+    wraps_.clear();
+    lowStarts_.reserve(count);
+    lowStarts_.push_back(0);
+    longestLine_ = 0;
+    std::size_t previous = 0;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
+        ++p;
+        std::size_t start = static_cast<std::size_t>(p - data);
+        while (wraps_.size() < (start >> 32)) wraps_.push_back(lowStarts_.size());
+        lowStarts_.push_back(static_cast<std::uint32_t>(start));
+        longestLine_ = std::max(longestLine_, start - previous);
+        previous = start;
+    }
+    longestLine_ = std::max(longestLine_, bytes_.size() - previous);
+}
+
+std::uint64_t ResultPane::LineStart(std::size_t line) const {
+    std::uint64_t high = static_cast<std::uint64_t>(
+        std::upper_bound(wraps_.begin(), wraps_.end(), line) - wraps_.begin());
+    return (high << 32) | lowStarts_[line];
+}
+
+std::string_view ResultPane::Line(std::size_t line) const {
+    std::uint64_t start = LineStart(line);
+    std::uint64_t end = line + 1 < LineCount() ? LineStart(line + 1) - 1 : bytes_.size();
+    if (end > start && line + 1 < LineCount() && bytes_[end - 1] == '\r') --end;
+    return std::string_view(bytes_).substr(start, end - start);
+}
+
+std::size_t ResultPane::StorageBytes() const {
+    return bytes_.capacity() + lowStarts_.capacity() * sizeof(std::uint32_t) +
+           wraps_.capacity() * sizeof(std::size_t);
+}
+
+std::size_t ResultPane::FirstVisibleLine() const {
+    return static_cast<std::size_t>(verticalScrollBar()->value());
+}
+
+int ResultPane::LineHeight() const { return std::max(1, fontMetrics().height()); }
+
+int ResultPane::VisibleLineCount() const {
+    return std::max(1, viewport()->height() / LineHeight());
+}
+
+void ResultPane::UpdateScrollBars() {
+    int page = VisibleLineCount();
+    QScrollBar* v = verticalScrollBar();
+    std::size_t lines = LineCount();
+    v->setRange(0, lines > static_cast<std::size_t>(page) ? static_cast<int>(lines - page) : 0);
+    v->setPageStep(page);
+    v->setSingleStep(1);
+
+    // Until a line is shown its width is estimated from its length in bytes:
+    // a double-byte character is about two single-byte ones wide.
+    qint64 estimate = static_cast<qint64>(longestLine_) * fontMetrics().averageCharWidth();
+    qint64 width = std::max<qint64>(estimate, widestSeen_) + 2 * kMargin;
+    QScrollBar* h = horizontalScrollBar();
+    int viewWidth = viewport()->width();
+    h->setRange(0, static_cast<int>(std::clamp<qint64>(width - viewWidth, 0, INT32_MAX / 2)));
+    h->setPageStep(std::max(1, viewWidth));
+    h->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+}
+
+ResultPane::VisibleLine ResultPane::Layout(std::size_t line) const {
+    VisibleLine v;
+    v.start = LineStart(line);
+    std::string_view bytes = Line(line);
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto* end = p + bytes.size();
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    v.offsets.reserve(bytes.size() + 1);
+    for (auto* q = p; q < end;) {
+        char16_t c;
+        v.offsets.push_back(static_cast<std::uint32_t>(q - p));
+        q += cp950::DecodeUnit(q, end, &c);
+        text.append(QChar(c < 0x20 ? u' ' : c));
+    }
+    v.offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    v.layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    v.layout->setTextOption(option);
+    v.layout->beginLayout();
+    QTextLine textLine = v.layout->createLine();
+    if (textLine.isValid()) textLine.setPosition(QPointF(0, 0));
+    v.layout->endLayout();
+    return v;
+}
+
+void ResultPane::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const int height = LineHeight();
+    const int x = kMargin - horizontalScrollBar()->value();
+    const std::size_t first = FirstVisibleLine();
+    const std::size_t last = std::min(LineCount(), first + VisibleLineCount() + 1);
+    const std::uint64_t selLo = std::min(anchor_, caret_), selHi = std::max(anchor_, caret_);
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    int widest = widestSeen_;
+    for (std::size_t line = first; line < last; ++line) {
+        VisibleLine v = Layout(line);
+        QList<QTextLayout::FormatRange> ranges;
+        std::uint64_t lineEnd = v.start + v.offsets.back();
+        if (selLo < selHi && selLo <= lineEnd && selHi > v.start) {
+            int from = v.CharAt(selLo), to = v.CharAt(std::min(selHi, lineEnd));
+            if (to > from) ranges.append({from, to - from, selected});
+        }
+        int y = static_cast<int>(line - first) * height;
+        v.layout->draw(&painter, QPointF(x, y), ranges);
+        widest = std::max(widest, static_cast<int>(v.layout->maximumWidth() + 1));
+    }
+    if (widest > widestSeen_) {
+        widestSeen_ = widest;
+        UpdateScrollBars();
+    }
+}
+
+void ResultPane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void ResultPane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) UpdateScrollBars();
+}
+
+void ResultPane::scrollContentsBy(int, int) { viewport()->update(); }
+
+std::uint64_t ResultPane::HitTest(QPoint pos) const {
+    std::int64_t row = pos.y() < 0 ? -1 : pos.y() / LineHeight();
+    std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) + row;
+    if (line < 0) return 0;
+    if (static_cast<std::size_t>(line) >= LineCount()) return bytes_.size();
+    VisibleLine v = Layout(static_cast<std::size_t>(line));
+    int index = 0;
+    if (v.layout->lineCount() > 0)
+        index = v.layout->lineAt(0).xToCursor(pos.x() - kMargin + horizontalScrollBar()->value());
+    index = std::clamp(index, 0, static_cast<int>(v.offsets.size()) - 1);
+    return v.start + v.offsets[static_cast<std::size_t>(index)];
+}
+
+void ResultPane::Select(std::uint64_t anchor, std::uint64_t caret) {
+    anchor_ = std::min<std::uint64_t>(anchor, bytes_.size());
+    caret_ = std::min<std::uint64_t>(caret, bytes_.size());
+    viewport()->update();
+}
+
+void ResultPane::SelectAll() { Select(0, bytes_.size()); }
+
+QString ResultPane::SelectedText() const {
+    std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
+    std::string_view selection = std::string_view(bytes_).substr(lo, hi - lo);
+    std::string plain;
+    plain.reserve(selection.size());
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        if (selection[i] == '\r' && i + 1 < selection.size() && selection[i + 1] == '\n') continue;
+        plain.push_back(selection[i]);
+    }
+    return Cp950ToUnicode(plain);
+}
+
+void ResultPane::Copy() const {
+    if (anchor_ == caret_) return;
+    QApplication::clipboard()->setText(SelectedText());
+}
+
+void ResultPane::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        Copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Home:
+            (ctrl ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum);
+            if (ctrl) h->triggerAction(QAbstractSlider::SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            if (ctrl) v->triggerAction(QAbstractSlider::SliderToMaximum);
+            else h->triggerAction(QAbstractSlider::SliderToMaximum);
+            break;
+        default:
+            // Enter, Escape and Tab belong to the dialog.
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void ResultPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    std::uint64_t at = HitTest(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        Select(anchor_, at);
+    else
+        Select(at, at);
+}
+
+void ResultPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    QPoint pos = event->position().toPoint();
+    // Dragging past an edge scrolls that way.
+    QRect inside = viewport()->rect();
+    if (pos.y() < inside.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (pos.y() > inside.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (pos.x() < inside.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (pos.x() > inside.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    Select(anchor_, HitTest(pos));
+}
+
+void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(Cp950ToUnicode("\xBD\xC6\xBB\x73(&C)"));   // 複製
+    copy->setEnabled(anchor_ != caret_);
+    QAction* all = menu.addAction(Cp950ToUnicode("\xA5\xFE\xBF\xEF(&A)"));    // 全選
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == copy) Copy();
+    if (chosen == all) SelectAll();
+}
+
+}  // namespace tk
