@@ -257,6 +257,22 @@ void write_fixture(const std::string& dir, Fixture f, const Ca& ca, const Ca& ot
     write_file(dir + "/" + f.name + ".expect", expect);
 }
 
+// NAME.expect for a variant of another fixture with the same entries.
+void derive_expectation(const std::string& dir, const std::string& from, const std::string& to,
+                        const std::string& description, const std::string& verify) {
+    std::string expect = "# " + description + "\n";
+    FILE* in = std::fopen((dir + "/" + from + ".expect").c_str(), "rb");
+    if (in == nullptr) die("cannot read " + from + ".expect");
+    char line[512];
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        const std::string l = line;
+        if (l[0] == '#') continue;
+        expect += l.rfind("verify-with-ca ", 0) == 0 ? "verify-with-ca " + verify + "\n" : l;
+    }
+    std::fclose(in);
+    write_file(dir + "/" + to + ".expect", expect);
+}
+
 // Deterministic generator so reruns give the same serials.
 struct SplitMix {
     std::uint64_t s;
@@ -411,11 +427,26 @@ void make_fixtures(const std::string& dir) {
     overrun.decode = "fail";
     write_fixture(dir, overrun, ca, other);
 
+    // Two CRLs of one length whose entries lie at different offsets, for the
+    // listing's cursor: a new text at the old address must not be read with
+    // the old positions.
+    Fixture stale_a = f;
+    stale_a.name = "same_length_a";
+    stale_a.description = "same length as same_length_b, entries of other sizes in another order";
+    stale_a.entries = {{from_hex("01"), t, false, 1, {}, {}}, {known, t, false, 2, {}, {}},
+                       {from_hex("03"), t, false, 3, {}, {}}, {signed_serial, t, false, 4, {}, {}}};
+    write_fixture(dir, stale_a, ca, other);
+    Fixture stale_b = stale_a;
+    stale_b.name = "same_length_b";
+    stale_b.description = "same length as same_length_a";
+    stale_b.entries = {{known, t, false, 5, {}, {}}, {from_hex("01"), t, false, 9, {}, {}},
+                       {signed_serial, t, false, 3, {}, {}}, {from_hex("03"), t, false, 0, {}, {}}};
+    write_fixture(dir, stale_b, ca, other);
+
     Bytes bad_sig = complete_der;
     bad_sig[bad_sig.size() - 5] ^= 0x01;
     write_file(dir + "/bad_signature.crl", bad_sig);
-    write_file(dir + "/bad_signature.expect",
-               "# the complete CRL with one signature bit flipped\ndecode ok\nverify-with-ca fail\nverify-with-other-ca fail\n");
+    derive_expectation(dir, "complete", "bad_signature", "the complete CRL with one signature bit flipped", "fail");
 
     write_file(dir + "/truncated.crl", complete_der.data(), complete_der.size() * 2 / 3);
     write_file(dir + "/truncated.expect",
@@ -428,13 +459,7 @@ void make_fixtures(const std::string& dir) {
     for (int i = 0; i < n; i += 64) pem.append(reinterpret_cast<const char*>(b64.data()) + i, std::min(64, n - i)).append("\n");
     pem += "-----END X509 CRL-----\n";
     write_file(dir + "/complete_pem.crl", pem);
-    std::string expect = "# the complete CRL, PEM-armoured\n";
-    FILE* in = std::fopen((dir + "/complete.expect").c_str(), "rb");
-    char line[512];
-    std::fgets(line, sizeof line, in);
-    while (std::fgets(line, sizeof line, in) != nullptr) expect += line;
-    std::fclose(in);
-    write_file(dir + "/complete_pem.expect", expect);
+    derive_expectation(dir, "complete", "complete_pem", "the complete CRL, PEM-armoured", "ok");
 }
 
 // The bench pair: N random entries in the complete CRL, N / 100 in the delta.

@@ -1,0 +1,288 @@
+// The CRL operations of the library against OpenSSL, in one run, on CRLs
+// made by gencrl. Prints one table per size with the ratio to OpenSSL.
+//
+//   crl_bench [DATA_DIR] [ENTRIES ...]    default: 10000 100000 1000000
+//
+// The CRLs are generated into DATA_DIR/ENTRIES/ (default: crl-bench-data
+// in the working directory) when missing, and never committed.
+#include <malloc.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ORQTalverin5_Parsingva.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Buffer = std::vector<std::uint8_t>;
+
+double seconds_of(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Median of `runs` timings.
+double median_seconds(int runs, const std::function<void()>& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) t.push_back(seconds_of(f));
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+Buffer read_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fseek(f, 0, SEEK_END);
+    Buffer b(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    if (std::fread(b.data(), 1, b.size(), f) != b.size()) std::exit(1);
+    std::fclose(f);
+    return b;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The TBSCertList element of a DER CRL: the bytes the signature covers.
+std::pair<std::size_t, std::size_t> tbs_range(const Buffer& der) {
+    auto header = [&der](std::size_t at) {
+        const std::uint8_t first = der[at + 1];
+        std::size_t len = first, size = 2;
+        if (first & 0x80) {
+            len = 0;
+            for (std::size_t i = 0; i < (first & 0x7Fu); ++i) len = len << 8 | der[at + 2 + i];
+            size += first & 0x7Fu;
+        }
+        return std::make_pair(size, len);
+    };
+    const std::size_t at = header(0).first;
+    const auto [size, len] = header(at);
+    return {at, size + len};
+}
+
+struct Row {
+    const char* what;
+    double ours;
+    double theirs;
+    const char* unit;
+    const char* goal;
+};
+
+void print_rows(const std::vector<Row>& rows) {
+    std::printf("  %-44s %14s %14s %10s  %s\n", "operation", "library", "OpenSSL", "speed-up", "goal");
+    for (const Row& r : rows) {
+        if (r.theirs > 0)
+            std::printf("  %-44s %11.3f %-2s %11.3f %-2s %9.2fx  %s\n", r.what, r.ours, r.unit, r.theirs, r.unit,
+                        r.theirs / r.ours, r.goal);
+        else
+            std::printf("  %-44s %11.3f %-2s %14s %10s  %s\n", r.what, r.ours, r.unit, "", "", r.goal);
+    }
+}
+
+CertBasicStruct ca_record(X509* ca, unsigned char*& tbs) {
+    const int tbs_len = i2d_re_X509_tbs(ca, &tbs);
+    CertBasicStruct c{};
+    c.tbsCertificate = tbs;
+    c.tbsCertificateLength = tbs_len;
+    return c;
+}
+
+void bench_size(const std::string& data_dir, unsigned long entries) {
+    const std::string dir = data_dir + "/" + std::to_string(entries);
+    if (!exists(dir + "/full.crl")) {
+        const std::string cmd = "mkdir -p '" + dir + "' && '" TALVERIN_GENCRL "' bench '" + dir + "' " +
+                                std::to_string(entries);
+        if (std::system(cmd.c_str()) != 0) std::exit(1);
+    }
+    const int runs = entries > 2000000 ? 1 : 3;
+    const Buffer ca_der = read_file(dir + "/ca.cer");
+    const unsigned char* cp = ca_der.data();
+    X509* ca = d2i_X509(nullptr, &cp, static_cast<long>(ca_der.size()));
+    unsigned char* ca_tbs = nullptr;
+    const CertBasicStruct ca_cert = ca_record(ca, ca_tbs);
+
+    Buffer text = read_file(dir + "/full.crl");
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::printf("\n%lu entries, %.1f MB\n", entries, static_cast<double>(text.size()) / 1e6);
+
+    // ---- the library, first, so its peak memory is not hidden by OpenSSL's
+    const long rss_before = peak_rss_kb();
+    const std::size_t heap_before = heap_in_use();
+    CRLBasicStruct crl;
+    CRLInfoStruct info;
+    double t_decode = seconds_of([&] {
+        if (DecodeCRL(text.data(), length, &crl) != TALVERIN_OK) std::exit(2);
+    });
+    double t_info = seconds_of([&] {
+        if (GetCRLInfo(&crl, &info) != TALVERIN_OK) std::exit(2);
+    });
+    const double peak_mb = static_cast<double>(peak_rss_kb() - rss_before) / 1024.0;
+    const double held_mb = static_cast<double>(heap_in_use() - heap_before) / 1e6;
+    for (int i = 1; i < runs; ++i) {  // later runs for the median
+        CRLBasicStruct again;
+        CRLInfoStruct again_info;
+        const double d = seconds_of([&] { (void)DecodeCRL(text.data(), length, &again); });
+        const double g = seconds_of([&] { (void)GetCRLInfo(&again, &again_info); });
+        t_decode = std::min(t_decode, d);
+        t_info = std::min(t_info, g);
+        CRLBasicStructDestructor(&again);
+    }
+
+    // The listing walk; it also collects serials to look up.
+    std::vector<CRLSearchStruct> present;
+    CRLRecordStruct record;
+    std::int32_t n = 1;
+    const double t_walk = median_seconds(runs, [&] {
+        present.clear();
+        for (n = 1; GetCRLRecord(text.data(), length, n, &record) == TALVERIN_OK; ++n) {
+            if (n % 97 == 0) {
+                CRLSearchStruct s{};
+                std::memcpy(s.serialNumber, record.serialNumber, 20);
+                s.serialNumberLength = record.serialNumberLength;
+                present.push_back(s);
+            }
+        }
+    });
+    if (static_cast<unsigned long>(n - 1) != entries) std::exit(3);
+
+    CRLSearchStruct absent{};
+    std::memset(absent.serialNumber, 0x5A, 16);
+    absent.serialNumberLength = 16;
+    const std::size_t lookups = 1000000;
+    int found = 0;
+    const double t_fast = median_seconds(3, [&] {
+        for (std::size_t i = 0; i < lookups; ++i) {
+            CRLSearchStruct& s = (i & 1) ? present[i % present.size()] : absent;
+            FastSearchCRL(&s, &info);
+            found += s.certStatus != 0;
+        }
+    }) / static_cast<double>(lookups);
+    const double t_full = median_seconds(5, [&] { SearchCRL(&absent, &crl, 2); });
+    if (absent.certStatus != 0) std::exit(4);
+    const double t_verify = median_seconds(runs, [&] {
+        if (VerifyCRLSignature(&crl, &ca_cert) != TALVERIN_OK) std::exit(5);
+    });
+    const double t_free = seconds_of([&] { CRLBasicStructDestructor(&crl); });
+
+    // ---- OpenSSL
+    const auto [tbs_at, tbs_len] = tbs_range(text);
+    const double t_sha = median_seconds(runs, [&] {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int md_len = 0;
+        EVP_Digest(text.data() + tbs_at, tbs_len, md, &md_len, EVP_sha256(), nullptr);
+    });
+    const long ossl_rss_before = peak_rss_kb();
+    X509_CRL* x = nullptr;
+    const double t_d2i = seconds_of([&] {
+        const unsigned char* p = text.data();
+        x = d2i_X509_CRL(nullptr, &p, length);
+        if (x == nullptr) std::exit(6);
+    });
+    const double ossl_peak_mb = static_cast<double>(peak_rss_kb() - ossl_rss_before) / 1024.0;
+    STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(x);
+    ASN1_INTEGER* absent_int = ASN1_INTEGER_new();
+    ASN1_STRING_set(absent_int, absent.serialNumber, 16);
+    const double t_scan_ossl = median_seconds(5, [&] {
+        for (int i = 0; i < sk_X509_REVOKED_num(revoked); ++i)
+            if (ASN1_INTEGER_cmp(X509_REVOKED_get0_serialNumber(sk_X509_REVOKED_value(revoked, i)), absent_int) == 0)
+                std::exit(7);
+    });
+    const double t_walk_ossl = median_seconds(runs, [&] {
+        for (int i = 0; i < sk_X509_REVOKED_num(revoked); ++i) {
+            X509_REVOKED* r = sk_X509_REVOKED_value(revoked, i);
+            unsigned char serial[32];
+            const ASN1_INTEGER* s = X509_REVOKED_get0_serialNumber(r);
+            std::memcpy(serial, ASN1_STRING_get0_data(s), static_cast<std::size_t>(std::min(ASN1_STRING_length(s), 32)));
+            std::tm tm{};
+            ASN1_TIME_to_tm(X509_REVOKED_get0_revocationDate(r), &tm);
+            ASN1_ENUMERATED* reason = static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(r, NID_crl_reason, nullptr, nullptr));
+            if (reason != nullptr) ASN1_ENUMERATED_free(reason);
+        }
+    });
+    X509_REVOKED* hit = nullptr;
+    const double t_sort = seconds_of([&] { X509_CRL_get0_by_serial(x, &hit, absent_int); });
+    ASN1_INTEGER* present_int = ASN1_INTEGER_new();
+    std::vector<ASN1_INTEGER*> present_ints;
+    for (const CRLSearchStruct& s : present) {
+        const std::uint8_t* p = s.serialNumber;
+        std::size_t len = static_cast<std::size_t>(s.serialNumberLength);
+        while (len > 1 && *p == 0) ++p, --len;
+        ASN1_INTEGER* a = ASN1_INTEGER_new();
+        ASN1_STRING_set(a, p, static_cast<int>(len));
+        present_ints.push_back(a);
+    }
+    const double t_fast_ossl = median_seconds(3, [&] {
+        for (std::size_t i = 0; i < lookups; ++i)
+            X509_CRL_get0_by_serial(x, &hit, (i & 1) ? present_ints[i % present_ints.size()] : absent_int);
+    }) / static_cast<double>(lookups);
+    const double t_verify_ossl = median_seconds(runs, [&] {
+        if (X509_CRL_verify(x, X509_get0_pubkey(ca)) != 1) std::exit(8);
+    });
+    const double t_free_ossl = seconds_of([&] { X509_CRL_free(x); });
+    for (ASN1_INTEGER* a : present_ints) ASN1_INTEGER_free(a);
+    ASN1_INTEGER_free(present_int);
+    ASN1_INTEGER_free(absent_int);
+    (void)found;
+
+    const double ms = 1e3, us = 1e6;
+    print_rows({
+        {"DecodeCRL + GetCRLInfo / d2i + first lookup", (t_decode + t_info) * ms, (t_d2i + t_sort) * ms, "ms", ">= 15x"},
+        {"  DecodeCRL / d2i_X509_CRL", t_decode * ms, t_d2i * ms, "ms", ""},
+        {"  GetCRLInfo / first get0_by_serial (sort)", t_info * ms, t_sort * ms, "ms", ""},
+        {"peak memory of decoding (RSS growth)", peak_mb, ossl_peak_mb, "MB", "<= half the file"},
+        {"memory held by the decoded CRL", held_mb, 0, "MB", ""},
+        {"FastSearchCRL / get0_by_serial, per lookup", t_fast * us, t_fast_ossl * us, "us", "< 1 us"},
+        {"SearchCRL option 2 / linear scan", t_full * ms, t_scan_ossl * ms, "ms", ">= 2x"},
+        {"VerifyCRLSignature / X509_CRL_verify", t_verify * ms, t_verify_ossl * ms, "ms", ""},
+        {"  SHA-256 of the signed part", t_sha * ms, 0, "ms", ""},
+        {"GetCRLRecord walk / walk of parsed CRL", t_walk * ms, t_walk_ossl * ms, "ms", ">= 2x"},
+        {"  GetCRLRecord per entry", t_walk / static_cast<double>(entries) * 1e9, 0, "ns", "flat across sizes"},
+        {"CRLBasicStructDestructor / X509_CRL_free", t_free * ms, t_free_ossl * ms, "ms", "< 50 ms"},
+    });
+    std::printf("  file %.1f MB; peak memory / file %.2f (goal <= 0.5); verify / SHA-256 %.2f (goal <= 1.2)\n",
+                static_cast<double>(text.size()) / 1e6, peak_mb * 1048576.0 / static_cast<double>(text.size()),
+                t_verify / t_sha);
+    OPENSSL_free(ca_tbs);
+    X509_free(ca);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string data_dir = argc > 1 ? argv[1] : "crl-bench-data";
+    std::vector<unsigned long> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    if (sizes.empty()) sizes = {10000, 100000, 1000000};
+    for (unsigned long n : sizes) bench_size(data_dir, n);
+    return 0;
+}

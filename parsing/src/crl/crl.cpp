@@ -1,0 +1,244 @@
+#include "crl/crl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "serial.h"
+#include "asn1_time.h"
+
+namespace talverin::crl {
+
+namespace {
+
+// Extension identifiers, as OBJECT IDENTIFIER content bytes.
+constexpr std::uint8_t kOidCrlNumber[] = {0x55, 0x1D, 0x14};             // 2.5.29.20
+constexpr std::uint8_t kOidReasonCode[] = {0x55, 0x1D, 0x15};            // 2.5.29.21
+constexpr std::uint8_t kOidInvalidityDate[] = {0x55, 0x1D, 0x18};        // 2.5.29.24
+constexpr std::uint8_t kOidDeltaCrlIndicator[] = {0x55, 0x1D, 0x1B};     // 2.5.29.27
+constexpr std::uint8_t kOidIssuingDistPoint[] = {0x55, 0x1D, 0x1C};      // 2.5.29.28
+constexpr std::uint8_t kOidCertificateIssuer[] = {0x55, 0x1D, 0x1D};     // 2.5.29.29
+constexpr std::uint8_t kOidAuthorityKeyId[] = {0x55, 0x1D, 0x23};        // 2.5.29.35
+
+// More extensions than this in one list is not a CRL any issuer writes; the
+// bound keeps the duplicate check a small fixed array.
+constexpr std::size_t kMaxExtensions = 16;
+
+template <std::size_t N>
+bool is_oid(Bytes oid, const std::uint8_t (&expected)[N]) {
+    return oid.size() == N && std::memcmp(oid.data(), expected, N) == 0;
+}
+
+bool same_bytes(Bytes a, Bytes b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
+
+// Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension
+// Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER,
+//                          critical BOOLEAN DEFAULT FALSE,
+//                          extnValue OCTET STRING }
+// Calls on_extension(oid, critical, value) once per extension.
+template <class OnExtension>
+Status read_extensions(der::Reader& reader, OnExtension&& on_extension) {
+    der::Reader list;
+    TALVERIN_TRY(reader.read_sequence(list));
+    if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
+    Bytes seen[kMaxExtensions];
+    std::size_t count = 0;
+    while (!list.empty()) {
+        der::Reader ext;
+        TALVERIN_TRY(list.read_sequence(ext));
+        Bytes oid;
+        TALVERIN_TRY(ext.read_oid(oid));
+        bool critical = false;
+        TALVERIN_TRY(ext.read_optional_boolean_default_false(critical));
+        Bytes value;
+        TALVERIN_TRY(ext.read_octet_string(value));
+        TALVERIN_TRY(ext.expect_end());
+        if (count == kMaxExtensions) return TALVERIN_E_BAD_EXTENSION;
+        for (std::size_t i = 0; i < count; ++i)
+            if (same_bytes(seen[i], oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
+        seen[count++] = oid;
+        TALVERIN_TRY(on_extension(oid, critical, value));
+    }
+    return TALVERIN_OK;
+}
+
+// An extension value that must be exactly one element of this tag.
+Status read_value_element(Bytes value, std::uint8_t tag, der::Element& out) {
+    const Status st = der::read_single(value, tag, out);
+    return st == TALVERIN_OK ? st : TALVERIN_E_BAD_EXTENSION;
+}
+
+// CRLReason ::= ENUMERATED { unspecified (0) .. aACompromise (10) }
+Status read_reason(Bytes value, int& reason) {
+    der::Element e;
+    TALVERIN_TRY(read_value_element(value, der::tag::kEnumerated, e));
+    if (e.content.size() != 1 || e.content[0] > kMaxReason) return TALVERIN_E_BAD_EXTENSION;
+    reason = e.content[0];
+    return TALVERIN_OK;
+}
+
+// CRLNumber ::= INTEGER (0..MAX), at most 20 octets.
+Status read_crl_number(Bytes value, Bytes& number) {
+    der::Reader r(value);
+    Bytes content;
+    if (r.read_integer(content) != TALVERIN_OK || r.expect_end() != TALVERIN_OK) return TALVERIN_E_BAD_EXTENSION;
+    if ((content[0] & 0x80) != 0) return TALVERIN_E_BAD_EXTENSION;
+    if (serial_key(content).size() > kMaxCrlNumberLength) return TALVERIN_E_BAD_EXTENSION;
+    number = content;
+    return TALVERIN_OK;
+}
+
+// AuthorityKeyIdentifier ::= SEQUENCE {
+//   keyIdentifier             [0] KeyIdentifier           OPTIONAL,
+//   authorityCertIssuer       [1] GeneralNames            OPTIONAL,
+//   authorityCertSerialNumber [2] CertificateSerialNumber OPTIONAL }
+Status read_authority_key_id(Bytes value, Bytes& key_id) {
+    der::Reader outer(value);
+    der::Reader aki;
+    if (outer.read_sequence(aki) != TALVERIN_OK || outer.expect_end() != TALVERIN_OK) return TALVERIN_E_BAD_EXTENSION;
+    der::Element e;
+    bool present = false;
+    TALVERIN_TRY(aki.read_optional_element(der::tag::context_primitive(0), e, present));
+    if (present) key_id = e.content;
+    TALVERIN_TRY(aki.skip_optional_element(der::tag::context_constructed(1)));
+    TALVERIN_TRY(aki.skip_optional_element(der::tag::context_primitive(2)));
+    return aki.expect_end();
+}
+
+// A value that must be one SEQUENCE (GeneralNames, IssuingDistributionPoint).
+Status check_sequence_value(Bytes value) {
+    der::Element e;
+    return read_value_element(value, der::tag::kSequence, e);
+}
+
+// crlEntryExtensions: reasonCode, invalidityDate and certificateIssuer are
+// checked; others are carried over unread.
+Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
+    return read_extensions(entry, [&out](Bytes oid, bool, Bytes value) -> Status {
+        if (is_oid(oid, kOidReasonCode)) return read_reason(value, out.reason);
+        if (is_oid(oid, kOidInvalidityDate)) {
+            der::Element e;
+            TALVERIN_TRY(read_value_element(value, der::tag::kGeneralizedTime, e));
+            CertTimeStruct ignored;
+            return decode_generalized_time(e.content, ignored);
+        }
+        if (is_oid(oid, kOidCertificateIssuer)) return check_sequence_value(value);
+        return TALVERIN_OK;
+    });
+}
+
+// crlExtensions [0] EXPLICIT Extensions
+Status read_crl_extensions(der::Reader& tbs, CrlView& out) {
+    der::Reader explicit_tag;
+    TALVERIN_TRY(tbs.read_constructed(der::tag::context_constructed(0), explicit_tag));
+    TALVERIN_TRY(read_extensions(explicit_tag, [&out](Bytes oid, bool, Bytes value) -> Status {
+        if (is_oid(oid, kOidCrlNumber)) return read_crl_number(value, out.crl_number);
+        if (is_oid(oid, kOidDeltaCrlIndicator)) return read_crl_number(value, out.base_crl_number);
+        if (is_oid(oid, kOidIssuingDistPoint)) {
+            out.has_issuing_distribution_point = true;
+            return check_sequence_value(value);
+        }
+        if (is_oid(oid, kOidAuthorityKeyId)) return read_authority_key_id(value, out.authority_key_id);
+        return TALVERIN_OK;
+    }));
+    return explicit_tag.expect_end();
+}
+
+// TBSCertList ::= SEQUENCE {
+//   version             Version OPTIONAL,  -- if present, MUST be v2
+//   signature           AlgorithmIdentifier,
+//   issuer              Name,
+//   thisUpdate          Time,
+//   nextUpdate          Time OPTIONAL,
+//   revokedCertificates SEQUENCE OF SEQUENCE { ... } OPTIONAL,
+//   crlExtensions       [0] EXPLICIT Extensions OPTIONAL }
+Status read_tbs_cert_list(der::Reader& outer, CrlView& out) {
+    der::Reader tbs;
+    der::Element whole;
+    TALVERIN_TRY(outer.read_constructed(der::tag::kSequence, tbs, whole));
+    out.tbs = whole.whole;
+    // version Version OPTIONAL
+    out.version = 1;
+    if (tbs.peek_is(der::tag::kInteger)) {
+        std::uint64_t v = 0;
+        if (tbs.read_small_uint(v, 1) != TALVERIN_OK || v != 1) return TALVERIN_E_BAD_VERSION;
+        out.version = 2;
+    }
+    // signature AlgorithmIdentifier
+    der::Element e;
+    TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
+    out.tbs_algorithm = e.whole;
+    // issuer Name
+    TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
+    out.issuer = e.whole;
+    // thisUpdate Time
+    TALVERIN_TRY(read_time(tbs, out.this_update));
+    // nextUpdate Time OPTIONAL
+    out.has_next_update = tbs.peek_is(der::tag::kUtcTime) || tbs.peek_is(der::tag::kGeneralizedTime);
+    if (out.has_next_update) TALVERIN_TRY(read_time(tbs, out.next_update));
+    // revokedCertificates SEQUENCE OF SEQUENCE OPTIONAL; an empty one is a CRL
+    // without entries, as is a missing one.
+    if (tbs.peek_is(der::tag::kSequence)) {
+        der::Reader list;
+        TALVERIN_TRY(tbs.read_sequence(list));
+        out.revoked = list.rest();
+        while (!list.empty()) {
+            RevokedEntry entry;
+            TALVERIN_TRY(read_revoked_entry(list, out.version, entry));
+            out.max_key_length = std::max(out.max_key_length, serial_key(entry.serial).size());
+            ++out.entry_count;
+        }
+    }
+    // crlExtensions [0] EXPLICIT Extensions OPTIONAL
+    if (tbs.peek_is(der::tag::context_constructed(0))) {
+        if (out.version != 2) return TALVERIN_E_BAD_VERSION;
+        TALVERIN_TRY(read_crl_extensions(tbs, out));
+    }
+    return tbs.expect_end();
+}
+
+}  // namespace
+
+Bytes serial_key(Bytes serial) {
+    std::size_t zeros = 0;
+    while (zeros < serial.size() && serial[zeros] == 0) ++zeros;
+    return serial.subspan(zeros);
+}
+
+Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
+    der::Reader entry;
+    TALVERIN_TRY(list.read_sequence(entry));
+    // userCertificate CertificateSerialNumber
+    TALVERIN_TRY(read_serial(entry, out.serial));
+    // revocationDate Time
+    TALVERIN_TRY(read_time(entry, out.revocation_date));
+    // crlEntryExtensions Extensions OPTIONAL
+    out.reason = kNoReason;
+    if (!entry.empty()) {
+        if (version != 2) return TALVERIN_E_BAD_VERSION;
+        TALVERIN_TRY(read_entry_extensions(entry, out));
+    }
+    return entry.expect_end();
+}
+
+// CertificateList ::= SEQUENCE {
+//   tbsCertList        TBSCertList,
+//   signatureAlgorithm AlgorithmIdentifier,
+//   signatureValue     BIT STRING }
+Status parse_crl(Bytes der, CrlView& out) {
+    if (der.empty()) return TALVERIN_E_EMPTY_INPUT;
+    der::Reader top(der);
+    der::Reader crl;
+    TALVERIN_TRY(top.read_sequence(crl));
+    TALVERIN_TRY(top.expect_end());
+    // tbsCertList TBSCertList
+    TALVERIN_TRY(read_tbs_cert_list(crl, out));
+    // signatureAlgorithm AlgorithmIdentifier
+    der::Element e;
+    TALVERIN_TRY(crl.read_element(der::tag::kSequence, e));
+    out.signature_algorithm = e.whole;
+    // signatureValue BIT STRING
+    TALVERIN_TRY(crl.read_bit_string_octets(out.signature));
+    return crl.expect_end();
+}
+
+}  // namespace talverin::crl

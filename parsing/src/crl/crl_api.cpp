@@ -1,0 +1,174 @@
+// The C interface of the CRL operations: converts between the records and
+// the CRL types, and keeps exceptions inside.
+//
+// Search answers (CRLSearchStruct):
+//   certStatus   0 not listed; 1 listed; 2 listed on certificateHold;
+//                3 listed as removeFromCRL (a delta CRL's release of a hold)
+//   revokeReason the entry's CRLReason code (0..10); -1 when the entry has no
+//                reasonCode extension or the serial is not listed
+// Serials compare as unsigned numbers: leading zero bytes never count.
+// SearchCRL options: 1 the hashed lookup (as FastSearchCRL), 2 a full scan
+// over every decoded entry; any other value is TALVERIN_E_BAD_SEARCH_OPTION.
+//
+// GetCRLRecord: serialNumber holds the INTEGER's content bytes (a sign byte 00
+// kept, dropped only to fit a 21-byte serial into 20; longer serials fail with
+// TALVERIN_E_SERIAL_TOO_LONG); revokedDate is "YYYY-MM-DD HH:MM:SS UTC";
+// revokedReason is the CRLReason code, -1 when the entry has none.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "ORQTalverin5_Parsingva.h"
+#include "crl/decoded_crl.h"
+#include "crl/record_walk.h"
+#include "signature.h"
+
+using namespace talverin;
+using namespace talverin::crl;
+
+namespace {
+
+constexpr std::int32_t kHashedSearch = 1;
+constexpr std::int32_t kFullScan = 2;
+
+template <class F>
+std::int32_t guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return TALVERIN_E_OUT_OF_MEMORY;
+    } catch (...) {
+        return TALVERIN_E_INTERNAL;
+    }
+}
+
+Status text_span(const std::uint8_t* text, std::int32_t length, Bytes& out) {
+    if (text == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+    if (length < 0) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
+    if (length == 0) return TALVERIN_E_EMPTY_INPUT;
+    out = Bytes(text, static_cast<std::size_t>(length));
+    return TALVERIN_OK;
+}
+
+// SubjectPublicKeyInfo of the CA certificate:
+// TBSCertificate ::= SEQUENCE { version [0] EXPLICIT OPTIONAL, serialNumber,
+//   signature, issuer, validity, subject, subjectPublicKeyInfo, ... }
+Status ca_public_key(const CertBasicStruct& ca, Bytes& spki) {
+    if (ca.tbsCertificate == nullptr || ca.tbsCertificateLength <= 0) return TALVERIN_E_NOT_DECODED;
+    der::Reader top(Bytes(ca.tbsCertificate, static_cast<std::size_t>(ca.tbsCertificateLength)));
+    der::Reader tbs;
+    TALVERIN_TRY(top.read_sequence(tbs));
+    TALVERIN_TRY(tbs.skip_optional_element(der::tag::context_constructed(0)));
+    TALVERIN_TRY(tbs.skip_element(der::tag::kInteger));
+    for (int i = 0; i < 4; ++i) TALVERIN_TRY(tbs.skip_element(der::tag::kSequence));
+    der::Element e;
+    TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
+    spki = e.whole;
+    return TALVERIN_OK;
+}
+
+bool same_bytes(Bytes a, const std::vector<std::uint8_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+Status search_key(const CRLSearchStruct* search, Bytes& key) {
+    if (search == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+    if (search->serialNumberLength < 0 || search->serialNumberLength > 20) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
+    key = Bytes(search->serialNumber, static_cast<std::size_t>(search->serialNumberLength));
+    return TALVERIN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t DecodeCRL(const uint8_t* text, int32_t length, CRLBasicStruct* crl) {
+    return guarded([&]() -> Status {
+        if (crl == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+        Bytes input;
+        TALVERIN_TRY(text_span(text, length, input));
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(decode_crl(input, decoded));
+        store_handle(*crl, decoded);
+        return TALVERIN_OK;
+    });
+}
+
+int32_t VerifyCRLSignature(const CRLBasicStruct* crl, const CertBasicStruct* ca) {
+    return guarded([&]() -> Status {
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(load_handle(crl, decoded));
+        if (ca == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+        const CrlView& v = decoded->view;
+        // The signed bytes are read from the caller's text, which must still
+        // be the one that was decoded.
+        if (!same_bytes(v.signature, decoded->signature_copy)) return TALVERIN_E_NOT_DECODED;
+        if (!std::equal(v.tbs_algorithm.begin(), v.tbs_algorithm.end(), v.signature_algorithm.begin(),
+                        v.signature_algorithm.end()))
+            return TALVERIN_E_ALGORITHM_MISMATCH;
+        Bytes spki;
+        TALVERIN_TRY(ca_public_key(*ca, spki));
+        return verify_signature(v.signature_algorithm, spki, v.tbs, v.signature);
+    });
+}
+
+int32_t GetCRLInfo(const CRLBasicStruct* crl, CRLInfoStruct* info) {
+    return guarded([&]() -> Status {
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(load_handle(crl, decoded));
+        if (info == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+        store_info(*info, decoded);
+        return TALVERIN_OK;
+    });
+}
+
+int32_t FastSearchCRL(CRLSearchStruct* search, const CRLInfoStruct* info) {
+    return guarded([&]() -> Status {
+        Bytes key;
+        TALVERIN_TRY(search_key(search, key));
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(load_info(info, decoded));
+        set_answer(*search, decoded->index.find(key));
+        return TALVERIN_OK;
+    });
+}
+
+int32_t SearchCRL(CRLSearchStruct* search, const CRLBasicStruct* crl, int32_t option) {
+    return guarded([&]() -> Status {
+        Bytes key;
+        TALVERIN_TRY(search_key(search, key));
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(load_handle(crl, decoded));
+        if (option == kHashedSearch) {
+            set_answer(*search, decoded->index.find(key));
+        } else if (option == kFullScan) {
+            set_answer(*search, decoded->index.scan(key));
+        } else {
+            return TALVERIN_E_BAD_SEARCH_OPTION;
+        }
+        return TALVERIN_OK;
+    });
+}
+
+int32_t GetCRLRecord(const uint8_t* text, int32_t length, int32_t entryNumber, CRLRecordStruct* record) {
+    return guarded([&]() -> Status {
+        if (record == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+        Bytes input;
+        TALVERIN_TRY(text_span(text, length, input));
+        if (entryNumber < 1) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
+        return get_crl_record(input, entryNumber, *record);
+    });
+}
+
+int32_t CRLBasicStructDestructor(CRLBasicStruct* crl) {
+    return guarded([&]() -> Status {
+        DecodedCrl* decoded = nullptr;
+        TALVERIN_TRY(load_handle(crl, decoded));
+        decoded->magic = 0;
+        delete decoded;
+        clear_handle(*crl);
+        return TALVERIN_OK;
+    });
+}
+
+}  // extern "C"

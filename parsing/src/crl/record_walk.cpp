@@ -1,0 +1,136 @@
+#include "crl/record_walk.h"
+
+#include <cstring>
+#include <vector>
+
+#include "crl/crl.h"
+#include "pem.h"
+#include "serial.h"
+
+namespace talverin::crl {
+
+namespace {
+
+// The console asks for entries 1, 2, 3, ... on one text, so each thread keeps
+// where the last answer ended. A text is known again by its address, length
+// and a fingerprint of its first and last bytes: the last bytes of a CRL are
+// its signature, which changes with any byte of what it signs, so a different
+// CRL that comes back at the same address with the same length is not taken
+// for the old one. Entry 1 always starts afresh and checks the whole CRL.
+struct Cursor {
+    const std::uint8_t* text = nullptr;
+    std::size_t length = 0;
+    std::uint64_t fingerprint = 0;
+    std::vector<std::uint8_t> der_from_pem;
+    Bytes revoked;  // revokedCertificates content of the checked CRL
+    int version = 1;
+    std::int32_t next_number = 1;  // entry number found at `offset`
+    std::size_t offset = 0;
+    bool valid = false;
+};
+
+thread_local Cursor t_cursor;
+
+constexpr std::size_t kHeadBytes = 64;
+constexpr std::size_t kTailBytes = 512;
+
+std::uint64_t fingerprint(Bytes text) {
+    std::uint64_t h = 0xCBF29CE484222325ull ^ text.size();
+    auto add = [&h](Bytes part) {
+        for (std::uint8_t b : part) h = (h ^ b) * 0x100000001B3ull;
+    };
+    if (text.size() <= kHeadBytes + kTailBytes) {
+        add(text);
+    } else {
+        add(text.first(kHeadBytes));
+        add(text.last(kTailBytes));
+    }
+    return h;
+}
+
+Status restart(Bytes text, std::uint64_t print, Cursor& c) {
+    c.valid = false;
+    Bytes der = text;
+    c.der_from_pem.clear();
+    if (looks_like_pem(text)) {
+        TALVERIN_TRY(decode_pem(text, "X509 CRL", c.der_from_pem));
+        der = c.der_from_pem;
+    }
+    CrlView view;
+    TALVERIN_TRY(parse_crl(der, view));
+    c.text = text.data();
+    c.length = text.size();
+    c.fingerprint = print;
+    c.revoked = view.revoked;
+    c.version = view.version;
+    c.next_number = 1;
+    c.offset = 0;
+    c.valid = true;
+    return TALVERIN_OK;
+}
+
+void put_digits(char*& p, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    p += digits;
+}
+
+void put_char(char*& p, char c) { *p++ = c; }
+
+// "YYYY-MM-DD HH:MM:SS UTC"
+void format_date(const CertTimeStruct& t, char (&out)[32]) {
+    char* p = out;
+    put_digits(p, t.tm_year + 1900, 4);
+    put_char(p, '-');
+    put_digits(p, t.tm_mon + 1, 2);
+    put_char(p, '-');
+    put_digits(p, t.tm_mday, 2);
+    put_char(p, ' ');
+    put_digits(p, t.tm_hour, 2);
+    put_char(p, ':');
+    put_digits(p, t.tm_min, 2);
+    put_char(p, ':');
+    put_digits(p, t.tm_sec, 2);
+    std::memcpy(p, " UTC", 5);
+}
+
+}  // namespace
+
+Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) {
+    Cursor& c = t_cursor;
+    const std::uint64_t print = fingerprint(text);
+    if (number == 1 || !c.valid || c.text != text.data() || c.length != text.size() || c.fingerprint != print)
+        TALVERIN_TRY(restart(text, print, c));
+    if (c.revoked.empty()) return TALVERIN_CRL_NO_ENTRIES;
+    if (number < c.next_number) {
+        c.next_number = 1;
+        c.offset = 0;
+    }
+
+    der::Reader list(c.revoked.subspan(c.offset));
+    RevokedEntry entry;
+    for (;;) {
+        if (list.empty()) return TALVERIN_CRL_NO_SUCH_ENTRY;
+        const Status st = read_revoked_entry(list, c.version, entry);
+        if (st != TALVERIN_OK) {
+            // The list was checked when the walk began: the text has changed.
+            c.valid = false;
+            return st;
+        }
+        c.offset = c.revoked.size() - list.remaining();
+        if (c.next_number++ == number) break;
+    }
+
+    CRLRecordStruct out{};
+    TALVERIN_TRY(serial_to_field(entry.serial, out.serialNumber, out.serialNumberLength));
+    format_date(entry.revocation_date, out.revokedDate);
+    out.revokedReason = entry.reason;
+    record = out;
+    return TALVERIN_OK;
+}
+
+void reset_record_cursor() { t_cursor = Cursor{}; }
+
+}  // namespace talverin::crl

@@ -1,0 +1,56 @@
+// Fixture loading and small helpers shared by the CRL tests.
+#ifndef TALVERIN_TESTS_CRL_TEST_UTIL_H
+#define TALVERIN_TESTS_CRL_TEST_UTIL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ORQTalverin5_Parsingva.h"
+
+namespace crltest {
+
+using Buffer = std::vector<std::uint8_t>;
+
+Buffer load_fixture(const std::string& file);
+std::vector<std::string> fixture_names();  // every NAME with NAME.crl and NAME.expect
+
+struct ExpectedEntry {
+    std::string serial_hex;  // empty when the entry must fail
+    int reason = -1;
+    std::string date;
+};
+
+struct Expectation {
+    bool decodes = false;
+    bool verifies_with_ca = false;
+    bool verifies_with_other_ca = false;
+    std::vector<ExpectedEntry> entries;
+};
+
+Expectation load_expectation(const std::string& name);
+
+std::string hex(const std::uint8_t* bytes, std::size_t length);
+Buffer from_hex(const std::string& hex);
+
+// A CertBasicStruct over a DER certificate held by the caller.
+CertBasicStruct cert_record(const Buffer& der);
+
+// A decoded CRL that is released on scope exit.
+struct DecodedCrl {
+    CRLBasicStruct record{};
+    std::int32_t status = -1;
+    explicit DecodedCrl(const Buffer& text)
+        : status(DecodeCRL(text.data(), static_cast<std::int32_t>(text.size()), &record)) {}
+    ~DecodedCrl() {
+        if (status == TALVERIN_OK) CRLBasicStructDestructor(&record);
+    }
+    DecodedCrl(const DecodedCrl&) = delete;
+    DecodedCrl& operator=(const DecodedCrl&) = delete;
+};
+
+CRLSearchStruct search_for(const std::string& serial_hex);
+
+}  // namespace crltest
+
+#endif
