@@ -10,7 +10,7 @@ packages=(
   fonts-arphic-uming
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool imagemagick
   dpkg-dev fakeroot file
 )
 
