@@ -439,10 +439,11 @@ bool RenderDialogToPng(Dialog& dlg, const std::string& pngPath) {
     static int argc = 1;
     static char name[] = "render";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> ownApp;
     if (!QApplication::instance()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ownApp = std::make_unique<QApplication>(argc, argv);
+        // Kept to the end of the process on purpose: destroyed among the
+        // static destructors it would outlive parts of Qt it needs.
+        new QApplication(argc, argv);
     }
     std::unique_ptr<Platform> ownPlatform;
     Platform* previous = HasPlatform() ? &CurrentPlatform() : nullptr;

@@ -11,6 +11,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 #include "cp950.h"
@@ -71,28 +74,43 @@ void ResultPane::Adopt(std::string&& bytes) {
 }
 
 void ResultPane::Reindex() {
-    const char* data = bytes_.data();
-    const char* end = data + bytes_.size();
-    // Count first so that the index is allocated once, at its exact size.
-    std::size_t count = 1;
-    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p)
-        ++count;
     std::vector<std::uint32_t>().swap(lowStarts_);
     wraps_.clear();
-    lowStarts_.reserve(count);
     lowStarts_.push_back(0);
     longestLine_ = 0;
     std::size_t previous = 0;
-    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
-        ++p;
-        std::size_t start = static_cast<std::size_t>(p - data);
+    auto lineAt = [&](std::size_t start) {
         while (wraps_.size() < (start >> 32)) wraps_.push_back(lowStarts_.size());
         lowStarts_.push_back(static_cast<std::uint32_t>(start));
         longestLine_ = std::max(longestLine_, start - previous);
         previous = start;
+    };
+    const char* data = bytes_.data();
+    const std::size_t size = bytes_.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Report lines are short: comparing 64 bytes at a time beats a memchr
+    // call per line several times over.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 64 <= size; i += 64) {
+        auto block = reinterpret_cast<const __m128i*>(data + i);
+        std::uint64_t mask =
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), lf))) |
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), lf))) << 16 |
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 2), lf))) << 32 |
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 3), lf))) << 48;
+        for (; mask; mask &= mask - 1) lineAt(i + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1);
     }
-    longestLine_ = std::max(longestLine_, bytes_.size() - previous);
+#endif
+    for (const char* p = data + i;
+         (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p)));) {
+        ++p;
+        lineAt(static_cast<std::size_t>(p - data));
+    }
+    longestLine_ = std::max(longestLine_, size - previous);
+    // Growth by doubling can leave up to half the index unused: give it back
+    // when that is more than an eighth.
+    if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8) lowStarts_.shrink_to_fit();
 }
 
 std::uint64_t ResultPane::LineStart(std::size_t line) const {

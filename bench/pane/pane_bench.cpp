@@ -1,0 +1,179 @@
+// Pushing a CRL listing report into the result pane, against QPlainTextEdit
+// on the same text, and painting one screen at the end of the report.
+//
+//   pane_bench [LINES...]        default: 1000000 5000000 22000000
+//   PANE_BENCH_PLAIN_MAX=N       largest report QPlainTextEdit is given (default 1000000)
+//   PANE_BENCH_SHOT=FILE.png     saves the last painted screen
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/qt.h"
+#include "toolkit/result_pane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A report shaped like the CRL record listing: entry blocks of five lines,
+// CP950 with CR LF, about 32 bytes a line.
+std::string MakeReport(std::size_t lines) {
+    const std::string open = tk::UnicodeToCp950(QString::fromUtf8("  【第 "));
+    const std::string close = tk::UnicodeToCp950(QString::fromUtf8(" 筆】\r\n"));
+    std::string text;
+    text.reserve(lines * 33);
+    static const char hex[] = "0123456789ABCDEF";
+    std::size_t written = 0;
+    for (std::uint64_t n = 1; written < lines; ++n) {
+        text += open + std::to_string(n) + close;
+        text += "  Serial Number: ";
+        std::uint64_t v = n * 0x9E3779B97F4A7C15ull;
+        for (int i = 0; i < 16; ++i) {
+            unsigned byte = static_cast<unsigned>((v >> ((i % 8) * 8)) & 0xFF) ^ static_cast<unsigned>(i);
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+            text += ' ';
+        }
+        text += "\r\n  Length: 16\r\n  Revoked Date: Mon Mar  4 09:15:";
+        text += std::to_string(10 + n % 50);
+        text += " 2024\r\n  Revoked Reason: ";
+        text += std::to_string(n % 10);
+        text += "\r\n";
+        written += 5;
+    }
+    return text;
+}
+
+struct Row {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    double paneMs = 0;
+    double panePaintMs = 0;
+    double plainMs = -1;   // -1: not run
+    double storageRatio = 0;
+    double residentRatio = 0;
+    double screenMedianMs = 0, screenMaxMs = 0;
+};
+
+double PaintOnce(QWidget* viewport, QImage& image) {
+    auto start = Clock::now();
+    QPainter painter(&image);
+    viewport->render(&painter);
+    painter.end();
+    return MillisecondsSince(start);
+}
+
+Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const char* shot) {
+    Row row;
+    row.lines = lines;
+    std::string report = MakeReport(lines);
+    row.bytes = report.size();
+
+    {
+        tk::ResultPane pane;
+        pane.resize(size);
+        pane.setAttribute(Qt::WA_DontShowOnScreen);
+        pane.show();
+        QApplication::processEvents();
+        QImage image(pane.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+
+        long before = ResidentBytes();
+        auto start = Clock::now();
+        pane.SetBytes(report);   // a copy, as the dialog's push makes
+        row.paneMs = MillisecondsSince(start);
+        row.residentRatio = double(ResidentBytes() - before) / double(report.size());
+        row.storageRatio = double(pane.StorageBytes()) / double(report.size());
+        row.panePaintMs = row.paneMs + PaintOnce(pane.viewport(), image);
+
+        // One screen at a time, paging up from the end.
+        std::vector<double> times;
+        for (int i = 0; i < 50; ++i) {
+            times.push_back(PaintOnce(pane.viewport(), image));
+            pane.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        }
+        std::sort(times.begin(), times.end());
+        row.screenMedianMs = times[times.size() / 2];
+        row.screenMaxMs = times.back();
+        if (shot) {
+            pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum());
+            PaintOnce(pane.viewport(), image);
+            image.save(shot);
+        }
+    }
+
+    if (lines <= plainMax) {
+        QString converted = tk::Cp950ToUnicode(report);   // conversion not timed
+        std::string().swap(report);
+        QPlainTextEdit edit;
+        edit.setReadOnly(true);
+        edit.resize(size);
+        edit.setAttribute(Qt::WA_DontShowOnScreen);
+        edit.show();
+        QApplication::processEvents();
+        auto start = Clock::now();
+        edit.setPlainText(converted);
+        row.plainMs = MillisecondsSince(start);
+    }
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    std::vector<std::size_t> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (counts.empty()) counts = {1000000, 5000000, 22000000};
+    std::size_t plainMax = 1000000;
+    if (const char* v = std::getenv("PANE_BENCH_PLAIN_MAX")) plainMax = std::strtoull(v, nullptr, 10);
+    const char* shot = std::getenv("PANE_BENCH_SHOT");
+    const QSize size(800, 600);
+
+    std::printf("result pane vs QPlainTextEdit, %dx%d, offscreen\n", size.width(), size.height());
+    std::printf("%10s %11s %10s %12s %12s %8s %9s %9s %12s %10s\n", "lines", "bytes", "push ms",
+                "push+paint", "plain ms", "ratio", "storage", "rss", "screen med", "screen max");
+    for (std::size_t lines : counts) {
+        Row r = Measure(lines, plainMax, size, shot);
+        char plain[32] = "skipped", ratio[32] = "-";
+        if (r.plainMs >= 0) {
+            std::snprintf(plain, sizeof plain, "%.1f", r.plainMs);
+            std::snprintf(ratio, sizeof ratio, "%.1fx", r.plainMs / r.paneMs);
+        }
+        std::printf("%10zu %11zu %10.1f %12.1f %12s %8s %8.3fx %8.3fx %11.2f %10.2f\n", r.lines,
+                    r.bytes, r.paneMs, r.panePaintMs, plain, ratio, r.storageRatio,
+                    r.residentRatio, r.screenMedianMs, r.screenMaxMs);
+        std::fflush(stdout);
+    }
+    std::printf("storage: the pane's bytes + line index over the report's bytes; rss: resident growth"
+                " during the push over the report's bytes; screen: one %dx%d paint, ms\n",
+                size.width(), size.height());
+    return 0;
+}
