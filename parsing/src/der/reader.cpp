@@ -145,9 +145,9 @@ Status Reader::read_optional_boolean_default_false(bool& value) {
     return TALVERIN_OK;
 }
 
-Status Reader::read_bit_string(BitString& out) {
+Status Reader::read_bit_string(BitString& out, std::uint8_t tag) {
     Element e;
-    TALVERIN_TRY(read_element(tag::kBitString, e));
+    TALVERIN_TRY(read_element(tag, e));
     if (e.content.empty()) return TALVERIN_E_BAD_BIT_STRING;
     const std::uint8_t unused = e.content[0];
     const Bytes bits = e.content.subspan(1);

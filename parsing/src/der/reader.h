@@ -107,7 +107,7 @@ public:
     // `BOOLEAN DEFAULT FALSE`: absent means false; an explicit FALSE is not DER.
     [[nodiscard]] Status read_optional_boolean_default_false(bool& value);
     // BIT STRING: unused bits 0..7, none for an empty string, padding bits zero.
-    [[nodiscard]] Status read_bit_string(BitString& out);
+    [[nodiscard]] Status read_bit_string(BitString& out, std::uint8_t tag = tag::kBitString);
     // A BIT STRING that must be whole octets (keys, signatures).
     [[nodiscard]] Status read_bit_string_octets(Bytes& out);
     [[nodiscard]] Status read_octet_string(Bytes& content);

@@ -1,0 +1,272 @@
+#include "x509/certificate.h"
+
+#include "asn1_time.h"
+#include "oid.h"
+#include "serial.h"
+#include "x509/name.h"
+
+namespace talverin {
+
+namespace {
+
+constexpr std::uint64_t kVersion2 = 1;
+constexpr std::uint64_t kVersion3 = 2;
+
+// AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
+Status read_algorithm(der::Reader& reader, Bytes& whole) {
+    der::Element e;
+    der::Reader alg;
+    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, alg, e));
+    Bytes oid;
+    TALVERIN_TRY(alg.read_oid(oid));
+    if (!alg.empty()) TALVERIN_TRY(alg.skip_any());  // parameters
+    TALVERIN_TRY(alg.expect_end());
+    whole = e.whole;
+    return TALVERIN_OK;
+}
+
+// SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING }
+Status read_public_key_info(der::Reader& reader, Bytes& whole) {
+    der::Element e;
+    der::Reader spki;
+    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, spki, e));
+    Bytes algorithm;
+    TALVERIN_TRY(read_algorithm(spki, algorithm));
+    der::BitString key;
+    TALVERIN_TRY(spki.read_bit_string(key));
+    TALVERIN_TRY(spki.expect_end());
+    whole = e.whole;
+    return TALVERIN_OK;
+}
+
+// Validity ::= SEQUENCE { notBefore Time, notAfter Time }
+Status read_validity(der::Reader& reader, CertTimeStruct& not_before, CertTimeStruct& not_after) {
+    der::Reader validity;
+    TALVERIN_TRY(reader.read_sequence(validity));
+    TALVERIN_TRY(read_time(validity, not_before));
+    TALVERIN_TRY(read_time(validity, not_after));
+    return validity.expect_end();
+}
+
+Status read_name(der::Reader& reader, Bytes& whole) {
+    der::Element e;
+    TALVERIN_TRY(reader.read_element(der::tag::kSequence, e));
+    whole = e.whole;
+    return TALVERIN_OK;
+}
+
+// Extension ::= SEQUENCE {
+//     extnID      OBJECT IDENTIFIER,
+//     critical    BOOLEAN DEFAULT FALSE,
+//     extnValue   OCTET STRING }
+Status read_extension(der::Reader& reader, Extension& out) {
+    der::Element e;
+    der::Reader ext;
+    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, ext, e));
+    out.whole = e.whole;
+    // extnID      OBJECT IDENTIFIER,
+    TALVERIN_TRY(ext.read_oid(out.oid));
+    // critical    BOOLEAN DEFAULT FALSE,
+    TALVERIN_TRY(ext.read_optional_boolean_default_false(out.critical));
+    // extnValue   OCTET STRING
+    TALVERIN_TRY(ext.read_octet_string(out.value));
+    return ext.expect_end();
+}
+
+void append_header(std::uint8_t tag, std::size_t length, std::vector<std::uint8_t>& out) {
+    out.push_back(tag);
+    if (length < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(length));
+        return;
+    }
+    std::uint8_t bytes[4];
+    int n = 0;
+    for (std::size_t v = length; v != 0; v >>= 8) bytes[n++] = static_cast<std::uint8_t>(v);
+    out.push_back(static_cast<std::uint8_t>(0x80 | n));
+    while (n > 0) out.push_back(bytes[--n]);
+}
+
+}  // namespace
+
+// Certificate ::= SEQUENCE {
+//     tbsCertificate       TBSCertificate,
+//     signatureAlgorithm   AlgorithmIdentifier,
+//     signatureValue       BIT STRING }
+Status parse_certificate(Bytes der, Certificate& out) {
+    der::Reader outer(der);
+    der::Reader cert;
+    TALVERIN_TRY(outer.read_sequence(cert));
+    TALVERIN_TRY(outer.expect_end());
+    // tbsCertificate       TBSCertificate,
+    der::Element tbs;
+    TALVERIN_TRY(cert.read_element(der::tag::kSequence, tbs));
+    out.tbs = tbs.whole;
+    // signatureAlgorithm   AlgorithmIdentifier,
+    TALVERIN_TRY(read_algorithm(cert, out.algorithm));
+    // signatureValue       BIT STRING
+    TALVERIN_TRY(cert.read_bit_string_octets(out.signature));
+    return cert.expect_end();
+}
+
+// TBSCertificate ::= SEQUENCE {
+//     version         [0]  EXPLICIT Version DEFAULT v1,
+//     serialNumber         CertificateSerialNumber,
+//     signature            AlgorithmIdentifier,
+//     issuer               Name,
+//     validity             Validity,
+//     subject              Name,
+//     subjectPublicKeyInfo SubjectPublicKeyInfo,
+//     issuerUniqueID  [1]  IMPLICIT UniqueIdentifier OPTIONAL,
+//     subjectUniqueID [2]  IMPLICIT UniqueIdentifier OPTIONAL,
+//     extensions      [3]  EXPLICIT Extensions OPTIONAL }
+Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out) {
+    der::Reader outer(tbs);
+    der::Reader r;
+    TALVERIN_TRY(outer.read_sequence(r));
+    TALVERIN_TRY(outer.expect_end());
+    // version         [0]  EXPLICIT Version DEFAULT v1,
+    der::Reader version;
+    bool present = false;
+    TALVERIN_TRY(r.read_optional_constructed(der::tag::context_constructed(0), version, present));
+    out.version = 0;
+    if (present) {
+        std::uint64_t v = 0;
+        // v1 is the DEFAULT and must be left out; versions above v3 do not exist.
+        if (version.read_small_uint(v, kVersion3) != TALVERIN_OK || v == 0) return TALVERIN_E_BAD_VERSION;
+        TALVERIN_TRY(version.expect_end());
+        out.version = static_cast<int>(v);
+    }
+    // serialNumber         CertificateSerialNumber,
+    TALVERIN_TRY(read_serial(r, out.serial));
+    // signature            AlgorithmIdentifier,
+    TALVERIN_TRY(read_algorithm(r, out.algorithm));
+    // issuer               Name,
+    TALVERIN_TRY(read_name(r, out.issuer));
+    // validity             Validity,
+    TALVERIN_TRY(read_validity(r, out.not_before, out.not_after));
+    // subject              Name,
+    TALVERIN_TRY(read_name(r, out.subject));
+    // subjectPublicKeyInfo SubjectPublicKeyInfo,
+    TALVERIN_TRY(read_public_key_info(r, out.public_key));
+    // issuerUniqueID  [1]  IMPLICIT UniqueIdentifier OPTIONAL,
+    // subjectUniqueID [2]  IMPLICIT UniqueIdentifier OPTIONAL,
+    for (unsigned n : {1u, 2u}) {
+        if (!r.peek_is(der::tag::context_primitive(n))) continue;
+        if (out.version < static_cast<int>(kVersion2)) return TALVERIN_E_BAD_VERSION;
+        der::BitString id;
+        TALVERIN_TRY(r.read_bit_string(id, der::tag::context_primitive(n)));
+    }
+    // extensions      [3]  EXPLICIT Extensions OPTIONAL
+    der::Reader wrapper;
+    TALVERIN_TRY(r.read_optional_constructed(der::tag::context_constructed(3), wrapper, present));
+    out.extensions = {};
+    if (present) {
+        if (out.version != static_cast<int>(kVersion3)) return TALVERIN_E_BAD_VERSION;
+        der::Element list;
+        TALVERIN_TRY(wrapper.read_element(der::tag::kSequence, list));
+        TALVERIN_TRY(wrapper.expect_end());
+        out.extensions = list.whole;
+    }
+    return r.expect_end();
+}
+
+Status parse_extensions(Bytes extensions, std::vector<Extension>& out) {
+    out.clear();
+    der::Reader outer(extensions);
+    der::Reader wrapper;
+    bool wrapped = false;
+    TALVERIN_TRY(outer.read_optional_constructed(der::tag::context_constructed(3), wrapper, wrapped));
+    der::Reader& holder = wrapped ? wrapper : outer;
+    der::Reader list;
+    TALVERIN_TRY(holder.read_sequence(list));
+    TALVERIN_TRY(holder.expect_end());
+    TALVERIN_TRY(outer.expect_end());
+    if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
+    while (!list.empty()) {
+        Extension ext;
+        TALVERIN_TRY(read_extension(list, ext));
+        for (const Extension& seen : out) {
+            if (same_bytes(seen.oid, ext.oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
+        }
+        out.push_back(ext);
+    }
+    return TALVERIN_OK;
+}
+
+Status validate_certificate(Bytes der, Certificate& out) {
+    TALVERIN_TRY(parse_certificate(der, out));
+    TbsCertificate tbs;
+    TALVERIN_TRY(parse_tbs_certificate(out.tbs, tbs));
+    TALVERIN_TRY(check_name(tbs.issuer));
+    TALVERIN_TRY(check_name(tbs.subject));
+    if (!tbs.extensions.empty()) {
+        std::vector<Extension> extensions;
+        TALVERIN_TRY(parse_extensions(tbs.extensions, extensions));
+    }
+    return TALVERIN_OK;
+}
+
+Status fit_extensions(Bytes extensions, std::size_t capacity, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (extensions.empty()) return TALVERIN_OK;
+    std::vector<Extension> list;
+    TALVERIN_TRY(parse_extensions(extensions, list));
+    if (extensions.size() <= capacity) {
+        out.assign(extensions.begin(), extensions.end());
+        return TALVERIN_OK;
+    }
+    constexpr std::size_t kLongestHeader = 1 + 1 + 4;
+    if (capacity <= kLongestHeader) return TALVERIN_OK;
+    std::size_t room = capacity - kLongestHeader;
+    std::vector<bool> kept(list.size(), false);
+    auto keep = [&](std::size_t i) {
+        if (!kept[i] && list[i].whole.size() <= room) {
+            kept[i] = true;
+            room -= list[i].whole.size();
+        }
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (same_bytes(list[i].oid, oid::kSubjectDirectoryAttributes)) keep(i);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) keep(i);
+
+    std::vector<std::uint8_t> content;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (kept[i]) content.insert(content.end(), list[i].whole.begin(), list[i].whole.end());
+    }
+    if (content.empty()) return TALVERIN_OK;
+    append_header(der::tag::kSequence, content.size(), out);
+    out.insert(out.end(), content.begin(), content.end());
+    return TALVERIN_OK;
+}
+
+Status find_directory_attribute(Bytes attributes, Bytes oid, Bytes& value) {
+    der::Reader outer(attributes);
+    der::Reader list;
+    TALVERIN_TRY(outer.read_sequence(list));
+    TALVERIN_TRY(outer.expect_end());
+    if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
+    bool found = false;
+    while (!list.empty()) {
+        der::Reader attribute;
+        TALVERIN_TRY(list.read_sequence(attribute));
+        // type OBJECT IDENTIFIER,
+        Bytes type;
+        TALVERIN_TRY(attribute.read_oid(type));
+        // values SET OF AttributeValue -- at least one value is required
+        der::Reader values;
+        TALVERIN_TRY(attribute.read_constructed(der::tag::kSet, values));
+        TALVERIN_TRY(attribute.expect_end());
+        if (values.empty()) return TALVERIN_E_BAD_EXTENSION;
+        der::Element first;
+        TALVERIN_TRY(values.read_any(first));
+        while (!values.empty()) TALVERIN_TRY(values.skip_any());
+        if (!found && same_bytes(type, oid)) {
+            value = first.whole;
+            found = true;
+        }
+    }
+    return found ? TALVERIN_OK : TALVERIN_E_ATTRIBUTE_NOT_FOUND;
+}
+
+}  // namespace talverin

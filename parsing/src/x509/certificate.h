@@ -1,0 +1,64 @@
+// Certificates: the outer structure, the to-be-signed part, and extensions.
+#ifndef TALVERIN_X509_CERTIFICATE_H
+#define TALVERIN_X509_CERTIFICATE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "ORQTalverin5_Parsingva.h"
+#include "der/reader.h"
+
+namespace talverin {
+
+// Views into the DER of one certificate.
+struct Certificate {
+    Bytes tbs;        // the whole TBSCertificate element
+    Bytes algorithm;  // the whole outer AlgorithmIdentifier element
+    Bytes signature;  // the signature BIT STRING without its unused-bits byte
+};
+
+struct TbsCertificate {
+    int version = 0;  // 0 for v1, 2 for v3
+    Bytes serial;     // INTEGER content
+    Bytes algorithm;  // whole AlgorithmIdentifier element
+    Bytes issuer;     // whole Name element
+    CertTimeStruct not_before{};
+    CertTimeStruct not_after{};
+    Bytes subject;     // whole Name element
+    Bytes public_key;  // whole SubjectPublicKeyInfo element
+    Bytes extensions;  // the whole SEQUENCE OF Extension inside [3]; empty if absent
+};
+
+struct Extension {
+    Bytes whole;  // the whole Extension element
+    Bytes oid;    // extnID content
+    bool critical = false;
+    Bytes value;  // extnValue content
+};
+
+[[nodiscard]] Status parse_certificate(Bytes der, Certificate& out);
+[[nodiscard]] Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out);
+
+// Decodes a certificate and checks everything the getters will read, so that
+// they rarely fail on a decoded record.
+[[nodiscard]] Status validate_certificate(Bytes der, Certificate& out);
+
+// Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension, given as that whole
+// element, or wrapped in its [3] tag. No extnID may appear twice.
+[[nodiscard]] Status parse_extensions(Bytes extensions, std::vector<Extension>& out);
+
+// The extensions re-encoded to fit `capacity` bytes: the whole element when it
+// fits; otherwise a new SEQUENCE of the whole extensions that fit, in
+// certificate order, with the subject directory attributes given room first.
+// An extension never appears in part.
+[[nodiscard]] Status fit_extensions(Bytes extensions, std::size_t capacity, std::vector<std::uint8_t>& out);
+
+// The first value, as one whole DER element, of the attribute `oid` in the
+// content of a subject directory attributes extension:
+//   SubjectDirectoryAttributes ::= SEQUENCE SIZE (1..MAX) OF Attribute
+//   Attribute ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF AttributeValue }
+[[nodiscard]] Status find_directory_attribute(Bytes attributes, Bytes oid, Bytes& value);
+
+}  // namespace talverin
+
+#endif
