@@ -59,13 +59,14 @@ TEST(CertApi, CertificateKinds) {
     };
     const Kind kinds[] = {
         {"person.cer", "2.16.886.1.100.3.1.1", nullptr, "1234", 51},
-        {"gov_agency.cer", "2.16.886.1.100.3.2.1.1", "primary", "2.16.886.101.90001.20001", 102},
-        {"gov_unit.cer", "2.16.886.1.100.3.2.1.2", "secondary", "2.16.886.101.90001.20001", 102},
+        {"gov_agency.cer", "2.16.886.1.100.3.2.1.1", "primary", "2.16.886.101.20003", 102},
+        {"gov_unit.cer", "2.16.886.1.100.3.2.1.2", "secondary", "2.16.886.101.20003", 102},
         {"company.cer", "2.16.886.1.100.3.2.2.1.1", "Primary", "12345678", 101},
         {"branch.cer", "2.16.886.1.100.3.2.3.3.1", "primary", "12345678", 101},
         {"firm.cer", "2.16.886.1.100.3.2.3.1", "other", "87654321", 101},
         {"server.cer", "2.16.886.1.100.3.3.1", nullptr, nullptr, 0},
-        {"unknown_kind.cer", "2.16.886.1.100.3.9", "primaryX", "2.16.886.101.90001.20001", 102},
+        {"unknown_kind.cer", "2.16.886.1.100.3.9", "primaryX", "2.16.886.101.20003", 102},
+        {"gov_long_agency_code.cer", "2.16.886.1.100.3.2.1.1", "primary", "2.16.886.101.20003.20065.1", 102},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.file);
