@@ -88,15 +88,25 @@ std::string_view OidText(const char (&text)[kOidTextSize]) {
 
 // One follow-up attribute query. Its code is the run's result but is not
 // tested. The buffer's capacity goes in as the length, so a longer value is
-// never written past the buffer, and whatever length comes back is kept
-// within it for the reads that follow.
-int32_t QueryFollowUp(CertRunHoldings& held, const int32_t (&arcs)[kAttributeArcs]) {
-    held.attributeLength = held.attribute.Capacity();
-    const int32_t code = GetSubjectDirectoryAttributes(
-        held.extension.Data(), held.extensionLength, arcs, kAttributeArcs, held.attribute.Data(),
-        &held.attributeLength);
+// never written past the buffer; a value that does not fit makes the buffer
+// grow to the length the library asked for, and the query is made once more.
+// Whatever length comes back is kept within the buffer for the reads that
+// follow.
+StepOutcome QueryFollowUp(CCertParsingDlg& dlg, CertRunHoldings& held,
+                          const int32_t (&arcs)[kAttributeArcs]) {
+    auto query = [&] {
+        held.attributeLength = held.attribute.Capacity();
+        return GetSubjectDirectoryAttributes(held.extension.Data(), held.extensionLength, arcs,
+                                             kAttributeArcs, held.attribute.Data(),
+                                             &held.attributeLength);
+    };
+    int32_t code = query();
+    if (code == TALVERIN_E_BUFFER_TOO_SMALL && held.attributeLength > held.attribute.Capacity()) {
+        if (!held.attribute.Allocate(held.attributeLength)) return AllocationFailureExit(dlg, held);
+        code = query();
+    }
     held.attributeLength = std::clamp(held.attributeLength, 0, held.attribute.Capacity());
-    return code;
+    return {code, false};
 }
 
 // Each content byte as "%c" would write it; a NUL byte stays in the text.
@@ -179,15 +189,18 @@ StepOutcome RunExtensionSection(CCertParsingDlg& dlg, const CertInfoStruct& info
         }
     }
 
+    StepOutcome followUp{0, false};
     if (kind == kNaturalPerson) {
-        code = QueryFollowUp(held, kIdCardLastFour);
+        followUp = QueryFollowUp(dlg, held, kIdCardLastFour);
+        if (followUp.runEnded) return followUp;
         dlg.Append(Pane::Cert, "  身分證後四碼為: ");
         AppendContentAsCharacters(dlg, held);
         dlg.Append(Pane::Cert, "\r\n\r\n");
     }
-    if (kind == kNaturalPerson || kind == kServer) return {code, false};
+    if (kind == kNaturalPerson || kind == kServer) return followUp;
 
-    code = QueryFollowUp(held, kCardType);
+    followUp = QueryFollowUp(dlg, held, kCardType);
+    if (followUp.runEnded) return followUp;
     if (ContentBeginsWith(held.attribute, "primary")) {
         dlg.Append(Pane::Cert, "  此為正卡憑證\r\n");
     } else if (ContentBeginsWith(held.attribute, "secondary")) {
@@ -197,17 +210,19 @@ StepOutcome RunExtensionSection(CCertParsingDlg& dlg, const CertInfoStruct& info
     }
 
     if (kind < kCompany) {
-        QueryFollowUp(held, kAgencyCode);
+        followUp = QueryFollowUp(dlg, held, kAgencyCode);
+        if (followUp.runEnded) return followUp;
         char agencyCode[kOidTextSize] = {};
         code = ExtractOIDFromDerCode(held.attribute.Data(), held.attributeLength, agencyCode);
         dlg.Append(Pane::Cert, "  政府機關代碼為: ");
         dlg.Append(Pane::Cert, OidText(agencyCode));
         dlg.Append(Pane::Cert, "\r\n");
-    } else {
-        code = QueryFollowUp(held, kUnifiedBusinessNumber);
-        dlg.Append(Pane::Cert, "  統一編號為: ");
-        AppendContentAsCharacters(dlg, held);
-        dlg.Append(Pane::Cert, "\r\n");
+        return {code, false};
     }
-    return {code, false};
+    followUp = QueryFollowUp(dlg, held, kUnifiedBusinessNumber);
+    if (followUp.runEnded) return followUp;
+    dlg.Append(Pane::Cert, "  統一編號為: ");
+    AppendContentAsCharacters(dlg, held);
+    dlg.Append(Pane::Cert, "\r\n");
+    return followUp;
 }

@@ -21,7 +21,13 @@ int32_t AnswerQuery(const Answer& answer, uint8_t* buffer, int32_t* length) {
         *length = answer.firstLength.value_or(size);
         return answer.firstCode;
     }
-    std::memcpy(buffer, answer.value.data(), static_cast<std::size_t>(std::min(size, *length)));
+    // As the library does: a value that does not fit is not written, and the
+    // length it needs is stored.
+    if (answer.code == 0 && size > *length) {
+        *length = size;
+        return TALVERIN_E_BUFFER_TOO_SMALL;
+    }
+    if (answer.code == 0) std::memcpy(buffer, answer.value.data(), answer.value.size());
     *length = answer.reportedLength.value_or(size);
     return answer.code;
 }

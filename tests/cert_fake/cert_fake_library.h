@@ -19,8 +19,9 @@ struct Answer {
     // (the value's size when unset).
     int32_t firstCode = TALVERIN_LENGTH_ONLY;
     std::optional<int32_t> firstLength;
-    // The call with a buffer writes as much of the value as the length passed
-    // in allows, then stores reportedLength (the value's size when unset).
+    // The call with a buffer: with code 0 it writes the value when the length
+    // passed in allows, otherwise answers TALVERIN_E_BUFFER_TOO_SMALL with the
+    // value's size; then it stores reportedLength (the value's size when unset).
     std::vector<uint8_t> value;
     int32_t code = 0;
     std::optional<int32_t> reportedLength;

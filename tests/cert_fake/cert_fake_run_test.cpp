@@ -89,24 +89,24 @@ TEST_F(CertFakeRunTest, FailedFollowUpTurnsTheBoxIntoFailure) {
 }
 
 // The attribute buffer is as long as the subjectType value, here 3 bytes.
-// Each follow-up is told that capacity, and neither a longer value nor a
-// length reported beyond the buffer leads to a read past it: the 9 and 11
-// bytes the card-type comparisons need are not there, so neither matches.
-TEST_F(CertFakeRunTest, ShortAttributeBufferIsNeverReadOrWrittenPast) {
-    script->attributes[kSubjectTypeArc].value = {0x06, 0x01, 0x2A};
-    script->attributes[kCardTypeArc].value = fake::TextElement(0x13, "secondary");
-    script->attributes[kAgencyCodeArc].value = fake::OidElement("1.2.3.4");
+// Each follow-up is told that capacity. The card-type query finds nothing, so
+// the 9 and 11 bytes its comparisons need are not there and neither matches
+// (its byte 2 is an 's', so only the bound keeps the "secondary" comparison
+// from reading on past the 3 bytes). The agency code does not fit: the buffer
+// grows to the length the library asks for and the query is made once more.
+TEST_F(CertFakeRunTest, ShortAttributeBufferIsNeverReadPastAndGrowsForALongerValue) {
+    script->attributes[kSubjectTypeArc].value = {0x06, 0x01, 's'};
+    script->attributes[kAgencyCodeArc].value = fake::OidElement("2.16.886.101.90001.20001");
     Press(IDC_BTN_CERT_PARSING);
     EXPECT_EQ(Section(),
-              "  .values of the .subjectType: 1.2\r\n"
+              "  .values of the .subjectType: 2.35\r\n"
               "  此為非正卡、附卡外之其他類憑證\r\n"
-              "  政府機關代碼為: \r\n"
+              "  政府機關代碼為: 2.16.886.101.90001.20001\r\n"
               "CertBasicStructDestructor: OK!\r\n\r\n執行時間：# 秒\r\n");
     const std::vector<std::pair<int32_t, int32_t>> lengthsIn = {
-        {kSubjectTypeArc, 3}, {kCardTypeArc, 3}, {kAgencyCodeArc, 3}};
+        {kSubjectTypeArc, 3}, {kCardTypeArc, 3}, {kAgencyCodeArc, 3}, {kAgencyCodeArc, 12}};
     EXPECT_EQ(script->attributeLengthsIn, lengthsIn);
-    // The agency code's element was cut to 3 bytes, which no longer decode.
-    EXPECT_EQ(Boxes().back(), "憑證解析失敗！錯誤代碼：0xda030003");
+    EXPECT_EQ(Boxes().back(), "憑證解析完成！解析結果詳見訊息方塊。");
 }
 
 // A follow-up that reports more bytes than the buffer holds: the content is
