@@ -73,4 +73,85 @@ TEST_F(ConsoleTest, CertParsingShortReadShowsOnlyTheBanner) {
     }
 }
 
+// One whole report per case, compared with its golden file; the batch front
+// end's parse verb must print the same bytes.
+struct GoldenCase {
+    const char* name;  // golden file cert_<name>.report
+    const char* certificate;
+    const char* ca;
+    std::string box;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"person", "person.cer", "ca_rsa.cer", kSuccessBox},
+    {"gov_agency", "gov_agency.cer", "ca_rsa.cer", kSuccessBox},
+    {"gov_unit", "gov_unit.cer", "ca_rsa.cer", kSuccessBox},
+    {"company", "company.cer", "ca_rsa.cer", kSuccessBox},
+    {"branch", "branch.cer", "ca_rsa.cer", kSuccessBox},
+    {"firm", "firm.cer", "ca_rsa.cer", kSuccessBox},
+    {"server", "server.cer", "ca_rsa.cer", kSuccessBox},
+    {"unknown_kind", "unknown_kind.cer", "ca_rsa.cer", kSuccessBox},
+    // The agency code is longer than the subjectType value that sized the
+    // attribute buffer.
+    {"gov_long_agency_code", "gov_long_agency_code.cer", "ca_rsa.cer", kSuccessBox},
+    {"no_sda", "no_sda.cer", "ca_rsa.cer", "憑證解析失敗！錯誤代碼：0xda040001"},
+    {"not_a_certificate", "not_a_certificate.cer", "ca_rsa.cer", "憑證解析失敗！錯誤代碼：0xda030002"},
+    {"ca_does_not_decode", "person.cer", "truncated.cer", "憑證解析失敗！錯誤代碼：0xda030001"},
+    {"ca_did_not_sign", "person.cer", "ca_other.cer", "憑證解析失敗！錯誤代碼：0xda060003"},
+};
+
+fs::path GoldenPath(const GoldenCase& c) {
+    return kGolden / (std::string("cert_") + c.name + ".report");
+}
+
+TEST_F(ConsoleTest, CertParsingReportsMatchTheirGoldenFiles) {
+    const bool update = std::getenv("CERT_GOLDEN_UPDATE") != nullptr;
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.name);
+        Press(IDC_BTN_CLEAR_CERT_RESULT);
+        platform.ClearBoxes();
+        Choose(IDC_BTN_CHOOSE_CERT, (kCerts / c.certificate).string());
+        Choose(IDC_BTN_CHOOSE_CERT_CA, (kCerts / c.ca).string());
+        Press(IDC_BTN_CERT_PARSING);
+        const std::string report = MaskElapsed(CertPane());
+        if (update) {
+            fs::create_directories(kGolden);
+            std::FILE* file = std::fopen(GoldenPath(c).c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(report.data(), 1, report.size(), file);
+            std::fclose(file);
+        }
+        EXPECT_EQ(report, ReadFile(GoldenPath(c)));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+    }
+}
+
+// A second press appends a second banner and report below the first.
+TEST_F(ConsoleTest, CertParsingTwiceAppendsTwoReports) {
+    const GoldenCase& server = kGoldenCases[6];
+    ASSERT_STREQ(server.name, "server");
+    Choose(IDC_BTN_CHOOSE_CERT, (kCerts / server.certificate).string());
+    Choose(IDC_BTN_CHOOSE_CERT_CA, (kCerts / server.ca).string());
+    Press(IDC_BTN_CERT_PARSING);
+    Press(IDC_BTN_CERT_PARSING);
+    const std::string once = ReadFile(GoldenPath(server));
+    EXPECT_EQ(MaskElapsed(CertPane()), once + once);
+}
+
+#ifdef TALVERIN_BATCH_PATH
+TEST_F(ConsoleTest, CertParsingBatchPrintsTheSameReport) {
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = tempDir + "/out";
+        const std::string command = std::string(TALVERIN_BATCH_PATH) + " --raw parse " +
+                                    (kCerts / c.certificate).string() + " " +
+                                    (kCerts / c.ca).string() + " >" + out + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.box == kSuccessBox ? 0 : 1);
+        EXPECT_EQ(MaskElapsed(ReadFile(out)), ReadFile(GoldenPath(c)));
+    }
+}
+#endif
+
 }  // namespace
