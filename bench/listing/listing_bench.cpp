@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     tk::SetPlatform(&platform);
     double ours = 0, push = 0;
     size_t reportBytes = 0;
+    std::string blocks;
     int32_t listed = 0;
     {
         CCertParsingDlg dlg;
@@ -67,6 +68,11 @@ int main(int argc, char** argv)
         }
         listed = g_nCRLRecordCount;
         reportBytes = dlg.m_strCrlResult.size();
+        // The entry blocks alone, for the comparison with OpenSSL's.
+        const std::string& pane = dlg.m_strCrlResult;
+        const std::string head = "查詢CRL中所有資料記錄：\r\n";
+        const size_t from = pane.find(head) + head.size();
+        blocks = pane.substr(from, pane.find("GetCRLRecord End.\r\n", from) - from);
 
         start = Now();
         dlg.Push();
@@ -82,10 +88,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const double openssl = theirs.parseSeconds + theirs.formatSeconds;
+    const bool same = blocks == theirs.text;
 
     std::printf("entries                          %d\n", listed);
-    std::printf("report bytes                     %zu (OpenSSL's blocks: %zu)\n", reportBytes,
-                theirs.text.size());
+    std::printf("report bytes                     %zu\n", reportBytes);
+    std::printf("entry blocks equal OpenSSL's     %s\n", same ? "yes" : "NO");
     std::printf("console listing run              %.3f s\n", ours);
     std::printf("  of which GetCRLRecord walk     %.3f s (timed alone)\n", walk);
     std::printf("  one push of the pane           %.3f s (timed alone)\n", push);
@@ -93,5 +100,5 @@ int main(int argc, char** argv)
     std::printf("OpenSSL entry blocks             %.3f s\n", theirs.formatSeconds);
     std::printf("OpenSSL total                    %.3f s\n", openssl);
     std::printf("ratio OpenSSL / console          %.2f\n", openssl / ours);
-    return 0;
+    return same ? 0 : 1;
 }

@@ -37,22 +37,29 @@ OpenSSLListing ListWithOpenSSL(const char* path)
         out.text.append(line, n);
         const ASN1_INTEGER* serial = X509_REVOKED_get0_serialNumber(entry);
         const unsigned char* bytes = ASN1_STRING_get0_data(serial);
-        const int length = ASN1_STRING_length(serial);
-        for (int k = 0; k < length; ++k) {
+        const int magnitude = ASN1_STRING_length(serial);
+        int length = magnitude;
+        // The console shows the INTEGER's content bytes, sign byte included;
+        // OpenSSL keeps the magnitude of a positive serial.
+        if (magnitude > 0 && (bytes[0] & 0x80) != 0 && ASN1_STRING_type(serial) == V_ASN1_INTEGER) {
+            out.text.append("00 ");
+            ++length;
+        }
+        for (int k = 0; k < magnitude; ++k) {
             n = std::snprintf(line, sizeof line, "%02X ", bytes[k]);
             out.text.append(line, n);
         }
         struct tm when {};
         ASN1_TIME_to_tm(X509_REVOKED_get0_revocationDate(entry), &when);
         int critical = 0;
-        long reason = 0;
+        long reason = -1;  // no reasonCode extension
         if (auto* code = static_cast<ASN1_ENUMERATED*>(
                 X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, &critical, nullptr))) {
             reason = ASN1_ENUMERATED_get(code);
             ASN1_ENUMERATED_free(code);
         }
         n = std::snprintf(line, sizeof line,
-                          "\r\n  Length: %d\r\n  Revoked Date: %04d/%02d/%02d %02d:%02d:%02d\r\n"
+                          "\r\n  Length: %d\r\n  Revoked Date: %04d-%02d-%02d %02d:%02d:%02d UTC\r\n"
                           "  Revoked Reason: %ld\r\n",
                           length, when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour,
                           when.tm_min, when.tm_sec, reason);
