@@ -101,7 +101,7 @@ TEST_F(CrlRunsTest, ListingReports)
     } cases[] = {
         {"listing_empty", "empty_sequence.crl", "GetCRLRecord失敗！錯誤代碼：-2", 0},
         {"listing_one_entry", "one_entry.crl", "GetCRLRecord完成！共 1 筆記錄", 1},
-        {"listing_serials", "serials.crl", "GetCRLRecord完成！共 5 筆記錄", 5},
+        {"listing_serials", "serials.crl", "GetCRLRecord完成！共 6 筆記錄", 6},
         {"listing_complete", "complete.crl", "GetCRLRecord完成！共 30 筆記錄", 30},
         // The library refuses the second entry's 22-byte serial: the walk
         // stops there and the box carries the library's code.
