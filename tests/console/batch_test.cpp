@@ -13,9 +13,14 @@ std::string Utf8(const char8_t* text)
     return reinterpret_cast<const char*>(text);
 }
 
+const std::filesystem::path kCrlFixtures =
+    std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures" / "crl";
+
 TEST_F(ConsoleTest, BatchDrivesTheDialogAsAnOperator)
 {
     const std::string cert = WriteFile("not-der.cer", "x");
+    const std::string crl = (kCrlFixtures / "complete.crl").string();
+    const std::string ca = (kCrlFixtures / "ca.cer").string();
     struct Case {
         const char* name;
         std::string arguments;
@@ -24,6 +29,9 @@ TEST_F(ConsoleTest, BatchDrivesTheDialogAsAnOperator)
         std::string stderrText;
     };
     const Case cases[] = {
+        {"success box", "verify " + crl + " " + ca, 0,
+         Utf8(u8"------------------------------------------\n驗證CRL簽章(VerifyCRLSignature)\n"),
+         Utf8(u8"驗證CRL簽章完成！驗證結果：符合\n")},
         {"precondition box", "run choose:1000=" + cert + " press:1003", 1, "",
          Utf8(u8"請先選擇憑證之CA憑證檔案!\n")},
         {"file that cannot be opened", "list " + tempDir + "/missing.crl", 0, "",
