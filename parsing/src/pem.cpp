@@ -64,9 +64,8 @@ Status decode_base64(Bytes text, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 bool looks_like_pem(Bytes input) {
-    const auto first = std::find_if_not(input.begin(), input.end(), is_space);
-    const auto n = static_cast<std::size_t>(input.end() - first);
-    return n >= kBegin.size() && std::equal(kBegin.begin(), kBegin.end(), first);
+    constexpr std::uint8_t kSequenceTag = 0x30;
+    return !input.empty() && input[0] != kSequenceTag && find(input, kBegin, 0) != input.size();
 }
 
 Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der) {

@@ -10,8 +10,8 @@
 
 namespace talverin {
 
-// True when the input is armoured text rather than DER: its first byte that is
-// not white space begins "-----BEGIN ".
+// True when the input is armoured text rather than DER: it does not begin with
+// a SEQUENCE tag and holds a "-----BEGIN " line.
 bool looks_like_pem(Bytes input);
 
 // Decodes the first block with this label (e.g. "CERTIFICATE"). Text before

@@ -109,7 +109,9 @@ TEST(Serial, FieldRule) {
 TEST(Pem, DecodesAndRefusesDamage) {
     const std::string good = "subject=CN = x\n-----BEGIN CERTIFICATE-----\nMAMCAQU=\n-----END CERTIFICATE-----\n";
     EXPECT_TRUE(looks_like_pem(text_bytes("\r\n-----BEGIN X")));
-    EXPECT_FALSE(looks_like_pem(text_bytes("0\x82")));
+    EXPECT_TRUE(looks_like_pem(text_bytes("Certificate:\n    Data: ...\n-----BEGIN X")));
+    EXPECT_FALSE(looks_like_pem(text_bytes("0\x82-----BEGIN X")));
+    EXPECT_FALSE(looks_like_pem(text_bytes("plain text")));
     ByteVec der;
     ASSERT_EQ(decode_pem(text_bytes(good), "CERTIFICATE", der), TALVERIN_OK);
     EXPECT_EQ(der, (ByteVec{0x30, 0x03, 0x02, 0x01, 0x05}));
