@@ -81,6 +81,12 @@ CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
         return {-1, false};
     }
 
+    // An entry of a large CRL takes 40 to 50 bytes and its block about 165, so
+    // the report is reserved at once rather than copied through every doubling
+    // of a string that ends near 700 MB. Pages reserved but never written cost
+    // nothing; a report that outgrows the guess simply grows as usual.
+    std::string& text = PaneText(Pane::Crl);
+    text.reserve(text.size() + static_cast<size_t>(crl.Length()) * 4);
     Append(Pane::Crl, "查詢CRL中所有資料記錄：\r\n");
 
     g_nCRLRecordCount = 0;
