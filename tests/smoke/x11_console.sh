@@ -27,10 +27,10 @@ die() {
 }
 
 # poll SECONDS COMMAND...: runs COMMAND every tenth of a second until it
-# succeeds or the time is up.
+# succeeds or SECONDS have passed.
 poll() {
-  local tries=$(($1 * 10)); shift
-  while ((tries-- > 0)); do
+  local deadline=$((SECONDS + $1)); shift
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done
@@ -59,7 +59,12 @@ find_window() {
 }
 window=''
 poll 30 find_window
-running || die "the console ended before its window appeared"
+if ! running; then
+  wait "$app_pid"
+  status=$?
+  app_pid=''
+  die "the console ended with status $status before its window appeared"
+fi
 [ -n "$window" ] || die "no visible window titled $title within 30 s"
 
 name=$(xdotool getwindowname "$window")
