@@ -10,7 +10,7 @@ packages=(
   fonts-arphic-uming
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick x11-utils desktop-file-utils
   dpkg-dev fakeroot file
 )
 
