@@ -5,7 +5,6 @@
 //
 // The CRLs are generated into DATA_DIR/ENTRIES/ (default: crl-bench-data
 // in the working directory) when missing, and never committed.
-#include <malloc.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -49,9 +48,16 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
-std::size_t heap_in_use() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+// Resident bytes now (large tables are mapped, so the heap alone does not
+// show them).
+std::size_t resident_bytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
 }
 
 Buffer read_file(const std::string& path) {
@@ -109,14 +115,6 @@ void print_rows(const std::vector<Row>& rows) {
     }
 }
 
-CertBasicStruct ca_record(X509* ca, unsigned char*& tbs) {
-    const int tbs_len = i2d_re_X509_tbs(ca, &tbs);
-    CertBasicStruct c{};
-    c.tbsCertificate = tbs;
-    c.tbsCertificateLength = tbs_len;
-    return c;
-}
-
 void bench_size(const std::string& data_dir, unsigned long entries) {
     const std::string dir = data_dir + "/" + std::to_string(entries);
     if (!exists(dir + "/full.crl")) {
@@ -128,8 +126,8 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     const Buffer ca_der = read_file(dir + "/ca.cer");
     const unsigned char* cp = ca_der.data();
     X509* ca = d2i_X509(nullptr, &cp, static_cast<long>(ca_der.size()));
-    unsigned char* ca_tbs = nullptr;
-    const CertBasicStruct ca_cert = ca_record(ca, ca_tbs);
+    CertBasicStruct ca_cert;
+    if (DecodeCertificate(ca_der.data(), static_cast<std::int32_t>(ca_der.size()), &ca_cert) != TALVERIN_OK) std::exit(1);
 
     Buffer text = read_file(dir + "/full.crl");
     const auto length = static_cast<std::int32_t>(text.size());
@@ -137,7 +135,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
 
     // ---- the library, first, so its peak memory is not hidden by OpenSSL's
     const long rss_before = peak_rss_kb();
-    const std::size_t heap_before = heap_in_use();
+    const std::size_t resident_before = resident_bytes();
     CRLBasicStruct crl;
     CRLInfoStruct info;
     double t_decode = seconds_of([&] {
@@ -147,7 +145,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
         if (GetCRLInfo(&crl, &info) != TALVERIN_OK) std::exit(2);
     });
     const double peak_mb = static_cast<double>(peak_rss_kb() - rss_before) / 1024.0;
-    const double held_mb = static_cast<double>(heap_in_use() - heap_before) / 1e6;
+    const double held_mb = static_cast<double>(resident_bytes() - resident_before) / 1048576.0;
     for (int i = 1; i < runs; ++i) {  // later runs for the median
         CRLBasicStruct again;
         CRLInfoStruct again_info;
@@ -272,7 +270,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     std::printf("  file %.1f MB; peak memory / file %.2f (goal <= 0.5); verify / SHA-256 %.2f (goal <= 1.2)\n",
                 static_cast<double>(text.size()) / 1e6, peak_mb * 1048576.0 / static_cast<double>(text.size()),
                 t_verify / t_sha);
-    OPENSSL_free(ca_tbs);
+    CertBasicStructDestructor(&ca_cert);
     X509_free(ca);
 }
 

@@ -118,7 +118,8 @@ TEST_P(FixtureTest, AgreesWithExpectationAndOpenssl) {
     std::int32_t end_code = 0;
     const std::vector<OpensslEntry> listing = library_listing(text, end_code);
     if (!expected.decodes) {
-        EXPECT_TRUE(listing.empty());
+        // The listing checks each entry as it reaches it.
+        EXPECT_EQ(listing.size() + 1, static_cast<std::size_t>(expected.listing_fails_at));
         EXPECT_NE(end_code, TALVERIN_CRL_NO_SUCH_ENTRY);
         EXPECT_NE(end_code, TALVERIN_CRL_NO_ENTRIES);
         return;
@@ -163,11 +164,13 @@ TEST_P(FixtureTest, AgreesWithExpectationAndOpenssl) {
     // Signature verdicts.
     const Buffer ca = load_fixture("ca.cer");
     const Buffer other = load_fixture("other_ca.cer");
-    const CertBasicStruct ca_record = cert_record(ca);
-    const CertBasicStruct other_record = cert_record(other);
-    const std::int32_t with_ca = VerifyCRLSignature(&crl.record, &ca_record);
+    const DecodedCert ca_cert(ca);
+    const DecodedCert other_cert(other);
+    ASSERT_EQ(ca_cert.status, TALVERIN_OK);
+    ASSERT_EQ(other_cert.status, TALVERIN_OK);
+    const std::int32_t with_ca = VerifyCRLSignature(&crl.record, &ca_cert.record);
     EXPECT_EQ(with_ca == TALVERIN_OK, expected.verifies_with_ca) << std::hex << with_ca;
-    EXPECT_EQ(VerifyCRLSignature(&crl.record, &other_record) == TALVERIN_OK, expected.verifies_with_other_ca);
+    EXPECT_EQ(VerifyCRLSignature(&crl.record, &other_cert.record) == TALVERIN_OK, expected.verifies_with_other_ca);
     EXPECT_EQ(openssl_verifies(reference.get(), ca), expected.verifies_with_ca);
     EXPECT_EQ(openssl_verifies(reference.get(), other), expected.verifies_with_other_ca);
 }
@@ -176,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Crl, FixtureTest, ::testing::ValuesIn(fixture_names()),
                          [](const auto& info) { return info.param; });
 
 TEST(CrlVerify, DistinctCodes) {
-    const Buffer ca = load_fixture("ca.cer");
-    const CertBasicStruct ca_record = cert_record(ca);
+    const DecodedCert ca(load_fixture("ca.cer"));
+    ASSERT_EQ(ca.status, TALVERIN_OK);
     const struct {
         const char* fixture;
         std::int32_t code;
@@ -191,7 +194,7 @@ TEST(CrlVerify, DistinctCodes) {
         const Buffer text = load_fixture(c.fixture);  // held while verifying, as the console does
         DecodedCrl crl(text);
         ASSERT_EQ(crl.status, TALVERIN_OK);
-        EXPECT_EQ(VerifyCRLSignature(&crl.record, &ca_record), c.code);
+        EXPECT_EQ(VerifyCRLSignature(&crl.record, &ca.record), c.code);
     }
 }
 

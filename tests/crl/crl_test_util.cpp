@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "der/reader.h"
 
 namespace crltest {
 
@@ -38,6 +37,7 @@ Expectation load_expectation(const std::string& name) {
         if (key == "decode") x.decodes = value == "ok";
         if (key == "verify-with-ca") x.verifies_with_ca = value == "ok";
         if (key == "verify-with-other-ca") x.verifies_with_other_ca = value == "ok";
+        if (key == "listing-fails-at") x.listing_fails_at = std::stoi(value);
         if (key == "entry") {
             ExpectedEntry e;
             if (value != "fail") {
@@ -66,22 +66,6 @@ Buffer from_hex(const std::string& h) {
     for (std::size_t i = 0; i + 1 < h.size(); i += 2)
         b.push_back(static_cast<std::uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
     return b;
-}
-
-CertBasicStruct cert_record(const Buffer& der) {
-    using namespace talverin;
-    der::Reader top(Bytes(der.data(), der.size()));
-    der::Reader cert;
-    EXPECT_EQ(top.read_sequence(cert), TALVERIN_OK);
-    der::Element tbs, alg;
-    Bytes sig;
-    EXPECT_EQ(cert.read_element(der::tag::kSequence, tbs), TALVERIN_OK);
-    EXPECT_EQ(cert.read_element(der::tag::kSequence, alg), TALVERIN_OK);
-    EXPECT_EQ(cert.read_bit_string_octets(sig), TALVERIN_OK);
-    auto mut = [](Bytes b) { return const_cast<std::uint8_t*>(b.data()); };
-    return CertBasicStruct{mut(tbs.whole), static_cast<std::int32_t>(tbs.whole.size()),
-                           mut(alg.whole), static_cast<std::int32_t>(alg.whole.size()),
-                           mut(sig),       static_cast<std::int32_t>(sig.size())};
 }
 
 CRLSearchStruct search_for(const std::string& serial_hex) {

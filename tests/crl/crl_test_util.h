@@ -25,6 +25,7 @@ struct Expectation {
     bool decodes = false;
     bool verifies_with_ca = false;
     bool verifies_with_other_ca = false;
+    int listing_fails_at = 0;
     std::vector<ExpectedEntry> entries;
 };
 
@@ -33,21 +34,22 @@ Expectation load_expectation(const std::string& name);
 std::string hex(const std::uint8_t* bytes, std::size_t length);
 Buffer from_hex(const std::string& hex);
 
-// A CertBasicStruct over a DER certificate held by the caller.
-CertBasicStruct cert_record(const Buffer& der);
-
-// A decoded CRL that is released on scope exit.
-struct DecodedCrl {
-    CRLBasicStruct record{};
+// A record decoded from a buffer and released on scope exit.
+template <class Record, std::int32_t (*Decode)(const std::uint8_t*, std::int32_t, Record*),
+          std::int32_t (*Release)(Record*)>
+struct Decoded {
+    Record record{};
     std::int32_t status = -1;
-    explicit DecodedCrl(const Buffer& text)
-        : status(DecodeCRL(text.data(), static_cast<std::int32_t>(text.size()), &record)) {}
-    ~DecodedCrl() {
-        if (status == TALVERIN_OK) CRLBasicStructDestructor(&record);
+    explicit Decoded(const Buffer& text) : status(Decode(text.data(), static_cast<std::int32_t>(text.size()), &record)) {}
+    ~Decoded() {
+        if (status == TALVERIN_OK) Release(&record);
     }
-    DecodedCrl(const DecodedCrl&) = delete;
-    DecodedCrl& operator=(const DecodedCrl&) = delete;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
 };
+
+using DecodedCert = Decoded<CertBasicStruct, DecodeCertificate, CertBasicStructDestructor>;
+using DecodedCrl = Decoded<CRLBasicStruct, DecodeCRL, CRLBasicStructDestructor>;
 
 CRLSearchStruct search_for(const std::string& serial_hex);
 

@@ -225,6 +225,7 @@ struct Fixture {
     std::string decode = "ok";
     std::string verify = "ok";  // verdict against ca.cer
     std::string verify_other = "fail";
+    int listing_fails_at = 0;  // entry number at which the listing fails
 };
 
 void write_fixture(const std::string& dir, Fixture f, const Ca& ca, const Ca& other, Bytes* out = nullptr) {
@@ -242,6 +243,7 @@ void write_fixture(const std::string& dir, Fixture f, const Ca& ca, const Ca& ot
     expect += "decode " + f.decode + "\n";
     expect += "verify-with-ca " + f.verify + "\n";
     expect += "verify-with-other-ca " + f.verify_other + "\n";
+    if (f.listing_fails_at != 0) expect += "listing-fails-at " + std::to_string(f.listing_fails_at) + "\n";
     if (f.decode == "ok") {
         expect += "entries " + std::to_string(f.entries.size()) + "\n";
         for (const Entry& e : f.entries) {
@@ -425,6 +427,8 @@ void make_fixtures(const std::string& dir) {
     bad[1] = static_cast<std::uint8_t>(bad[1] - 2);
     overrun.entries.push_back({from_hex("03"), t, false, -1, {}, bad});
     overrun.decode = "fail";
+    overrun.listing_fails_at = 2;
+    overrun.verify = "fail";
     write_fixture(dir, overrun, ca, other);
 
     // Two CRLs of one length whose entries lie at different offsets, for the
@@ -450,7 +454,8 @@ void make_fixtures(const std::string& dir) {
 
     write_file(dir + "/truncated.crl", complete_der.data(), complete_der.size() * 2 / 3);
     write_file(dir + "/truncated.expect",
-               "# the first two thirds of the complete CRL\ndecode fail\nverify-with-ca fail\nverify-with-other-ca fail\n");
+               "# the first two thirds of the complete CRL\ndecode fail\nverify-with-ca fail\nverify-with-other-ca fail\n"
+               "listing-fails-at 1\n");
 
     // The same complete CRL, PEM-armoured.
     std::string pem = "-----BEGIN X509 CRL-----\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "serial.h"
+#include "x509/name.h"
 #include "asn1_time.h"
 
 namespace talverin::crl {
@@ -151,7 +152,40 @@ Status read_crl_extensions(der::Reader& tbs, CrlView& out) {
 //   nextUpdate          Time OPTIONAL,
 //   revokedCertificates SEQUENCE OF SEQUENCE { ... } OPTIONAL,
 //   crlExtensions       [0] EXPLICIT Extensions OPTIONAL }
-Status read_tbs_cert_list(der::Reader& outer, CrlView& out) {
+// The quick look before the checked walk: counts the entries and measures
+// their serials, so the sink can size its storage once.
+Status survey_entries(Bytes revoked, std::size_t& count, std::size_t& max_key_length) {
+    der::Reader list(revoked);
+    count = 0;
+    max_key_length = 0;
+    while (!list.empty()) {
+        der::Reader entry;
+        TALVERIN_TRY(list.read_sequence(entry));
+        Bytes serial;
+        TALVERIN_TRY(entry.read_integer(serial));
+        max_key_length = std::max(max_key_length, serial_key(serial).size());
+        ++count;
+    }
+    return TALVERIN_OK;
+}
+
+Status read_revoked_certificates(der::Reader& tbs, CrlView& out, EntrySink* sink) {
+    der::Reader list;
+    TALVERIN_TRY(tbs.read_sequence(list));
+    out.revoked = list.rest();
+    if (sink == nullptr) return TALVERIN_OK;
+    std::size_t max_key_length = 0;
+    TALVERIN_TRY(survey_entries(out.revoked, out.entry_count, max_key_length));
+    TALVERIN_TRY(sink->begin(out.entry_count, max_key_length));
+    RevokedEntry entry;
+    while (!list.empty()) {
+        TALVERIN_TRY(read_revoked_entry(list, out.version, entry));
+        sink->entry(entry);
+    }
+    return TALVERIN_OK;
+}
+
+Status read_tbs_cert_list(der::Reader& outer, CrlView& out, EntrySink* sink) {
     der::Reader tbs;
     der::Element whole;
     TALVERIN_TRY(outer.read_constructed(der::tag::kSequence, tbs, whole));
@@ -169,6 +203,7 @@ Status read_tbs_cert_list(der::Reader& outer, CrlView& out) {
     out.tbs_algorithm = e.whole;
     // issuer Name
     TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
+    TALVERIN_TRY(check_name(e.whole));
     out.issuer = e.whole;
     // thisUpdate Time
     TALVERIN_TRY(read_time(tbs, out.this_update));
@@ -177,17 +212,7 @@ Status read_tbs_cert_list(der::Reader& outer, CrlView& out) {
     if (out.has_next_update) TALVERIN_TRY(read_time(tbs, out.next_update));
     // revokedCertificates SEQUENCE OF SEQUENCE OPTIONAL; an empty one is a CRL
     // without entries, as is a missing one.
-    if (tbs.peek_is(der::tag::kSequence)) {
-        der::Reader list;
-        TALVERIN_TRY(tbs.read_sequence(list));
-        out.revoked = list.rest();
-        while (!list.empty()) {
-            RevokedEntry entry;
-            TALVERIN_TRY(read_revoked_entry(list, out.version, entry));
-            out.max_key_length = std::max(out.max_key_length, serial_key(entry.serial).size());
-            ++out.entry_count;
-        }
-    }
+    if (tbs.peek_is(der::tag::kSequence)) TALVERIN_TRY(read_revoked_certificates(tbs, out, sink));
     // crlExtensions [0] EXPLICIT Extensions OPTIONAL
     if (tbs.peek_is(der::tag::context_constructed(0))) {
         if (out.version != 2) return TALVERIN_E_BAD_VERSION;
@@ -224,14 +249,14 @@ Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
 //   tbsCertList        TBSCertList,
 //   signatureAlgorithm AlgorithmIdentifier,
 //   signatureValue     BIT STRING }
-Status parse_crl(Bytes der, CrlView& out) {
+Status parse_crl(Bytes der, CrlView& out, EntrySink* sink) {
     if (der.empty()) return TALVERIN_E_EMPTY_INPUT;
     der::Reader top(der);
     der::Reader crl;
     TALVERIN_TRY(top.read_sequence(crl));
     TALVERIN_TRY(top.expect_end());
     // tbsCertList TBSCertList
-    TALVERIN_TRY(read_tbs_cert_list(crl, out));
+    TALVERIN_TRY(read_tbs_cert_list(crl, out, sink));
     // signatureAlgorithm AlgorithmIdentifier
     der::Element e;
     TALVERIN_TRY(crl.read_element(der::tag::kSequence, e));

@@ -39,17 +39,28 @@ struct CrlView {
     bool has_next_update = false;
     CertTimeStruct next_update{};
     Bytes revoked;              // content of revokedCertificates; empty when absent
-    std::size_t entry_count = 0;
-    std::size_t max_key_length = 0;  // longest serial without leading zero bytes
+    std::size_t entry_count = 0;  // counted only when parsed with a sink
     Bytes crl_number;           // INTEGER content; empty when absent
     Bytes base_crl_number;      // deltaCRLIndicator; empty when not a delta CRL
     Bytes authority_key_id;     // keyIdentifier; empty when absent
     bool has_issuing_distribution_point = false;
 };
 
-// Parses and checks a whole DER CRL, every revoked entry once. Nothing may
-// follow the CertificateList.
-[[nodiscard]] Status parse_crl(Bytes der, CrlView& out);
+// Receives the revoked entries of a CRL as parse_crl checks them.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // Before the first entry: how many there are and the longest serial
+    // without leading zero bytes, from a quick first look at the list.
+    [[nodiscard]] virtual Status begin(std::size_t count, std::size_t max_key_length) = 0;
+    virtual void entry(const RevokedEntry& entry) = 0;
+};
+
+// Parses and checks a whole DER CRL. With a sink, every revoked entry is
+// checked once and handed to it; without one, the list is taken as one
+// element and its entries are left for the caller to read one by one.
+// Nothing may follow the CertificateList.
+[[nodiscard]] Status parse_crl(Bytes der, CrlView& out, EntrySink* sink);
 
 // revokedCertificates item:
 //   SEQUENCE { userCertificate CertificateSerialNumber, revocationDate Time,

@@ -22,6 +22,7 @@
 #include "crl/decoded_crl.h"
 #include "crl/record_walk.h"
 #include "signature.h"
+#include "x509/certificate.h"
 
 using namespace talverin;
 using namespace talverin::crl;
@@ -50,20 +51,12 @@ Status text_span(const std::uint8_t* text, std::int32_t length, Bytes& out) {
     return TALVERIN_OK;
 }
 
-// SubjectPublicKeyInfo of the CA certificate:
-// TBSCertificate ::= SEQUENCE { version [0] EXPLICIT OPTIONAL, serialNumber,
-//   signature, issuer, validity, subject, subjectPublicKeyInfo, ... }
+// SubjectPublicKeyInfo of the CA certificate.
 Status ca_public_key(const CertBasicStruct& ca, Bytes& spki) {
     if (ca.tbsCertificate == nullptr || ca.tbsCertificateLength <= 0) return TALVERIN_E_NOT_DECODED;
-    der::Reader top(Bytes(ca.tbsCertificate, static_cast<std::size_t>(ca.tbsCertificateLength)));
-    der::Reader tbs;
-    TALVERIN_TRY(top.read_sequence(tbs));
-    TALVERIN_TRY(tbs.skip_optional_element(der::tag::context_constructed(0)));
-    TALVERIN_TRY(tbs.skip_element(der::tag::kInteger));
-    for (int i = 0; i < 4; ++i) TALVERIN_TRY(tbs.skip_element(der::tag::kSequence));
-    der::Element e;
-    TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
-    spki = e.whole;
+    TbsCertificate tbs;
+    TALVERIN_TRY(parse_tbs_certificate(Bytes(ca.tbsCertificate, static_cast<std::size_t>(ca.tbsCertificateLength)), tbs));
+    spki = tbs.public_key;
     return TALVERIN_OK;
 }
 

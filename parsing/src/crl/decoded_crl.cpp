@@ -76,17 +76,8 @@ Status decode_crl(Bytes text, DecodedCrl*& out) {
         st = decode_pem(text, "X509 CRL", crl->der_from_pem);
         der = crl->der_from_pem;
     }
-    if (st == TALVERIN_OK) st = parse_crl(der, crl->view);
-    if (st == TALVERIN_OK) st = crl->index.reserve(crl->view.entry_count, crl->view.max_key_length);
-    if (st == TALVERIN_OK) {
-        // The entries were checked by parse_crl; this pass only collects keys.
-        der::Reader list(crl->view.revoked);
-        RevokedEntry entry;
-        while (st == TALVERIN_OK && !list.empty()) {
-            st = read_revoked_entry(list, crl->view.version, entry);
-            crl->index.insert(entry.serial, entry.reason);
-        }
-    }
+    if (st == TALVERIN_OK) st = parse_crl(der, crl->view, &crl->index);
+    crl->index.finish();
     if (st == TALVERIN_OK) crl->signature_copy.assign(crl->view.signature.begin(), crl->view.signature.end());
     if (st != TALVERIN_OK) {
         delete crl;

@@ -1,5 +1,6 @@
 #include "crl/record_walk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 // and a fingerprint of its first and last bytes: the last bytes of a CRL are
 // its signature, which changes with any byte of what it signs, so a different
 // CRL that comes back at the same address with the same length is not taken
-// for the old one. Entry 1 always starts afresh and checks the whole CRL.
+// for the old one. Entry 1 always starts afresh.
 struct Cursor {
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
@@ -31,13 +32,20 @@ struct Cursor {
 
 thread_local Cursor t_cursor;
 
-constexpr std::size_t kHeadBytes = 64;
-constexpr std::size_t kTailBytes = 512;
+// The head holds the lengths and the start of the TBS; the tail is the
+// signature value.
+constexpr std::size_t kHeadBytes = 32;
+constexpr std::size_t kTailBytes = 64;
 
 std::uint64_t fingerprint(Bytes text) {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ text.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
     auto add = [&h](Bytes part) {
-        for (std::uint8_t b : part) h = (h ^ b) * 0x100000001B3ull;
+        for (std::size_t i = 0; i < part.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, part.data() + i, std::min<std::size_t>(8, part.size() - i));
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
     };
     if (text.size() <= kHeadBytes + kTailBytes) {
         add(text);
@@ -57,7 +65,9 @@ Status restart(Bytes text, std::uint64_t print, Cursor& c) {
         der = c.der_from_pem;
     }
     CrlView view;
-    TALVERIN_TRY(parse_crl(der, view));
+    // The whole structure around the entry list is checked here; the entries
+    // themselves are checked one by one as the walk reaches them.
+    TALVERIN_TRY(parse_crl(der, view, nullptr));
     c.text = text.data();
     c.length = text.size();
     c.fingerprint = print;
@@ -115,7 +125,6 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
         if (list.empty()) return TALVERIN_CRL_NO_SUCH_ENTRY;
         const Status st = read_revoked_entry(list, c.version, entry);
         if (st != TALVERIN_OK) {
-            // The list was checked when the walk began: the text has changed.
             c.valid = false;
             return st;
         }

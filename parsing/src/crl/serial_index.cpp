@@ -1,13 +1,18 @@
 #include "crl/serial_index.h"
 
-#include <cstring>
-#include <new>
+#include <sys/mman.h>
 
-#include "crl/crl.h"
+#include <cstdlib>
+#include <cstring>
 
 namespace talverin::crl {
 
 namespace {
+
+// Tables from this size on are mapped on their own, in huge pages where the
+// system allows, since lookups land on random pages.
+constexpr std::size_t kMapFrom = 2u << 20;
+constexpr std::size_t kHugePage = 2u << 20;
 
 std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -34,14 +39,31 @@ std::uint64_t hash_key(const std::uint8_t* key, std::size_t width) {
 
 }  // namespace
 
-Status SerialIndex::reserve(std::size_t count, std::size_t width) {
-    width_ = width;
-    record_size_ = 1 + width;
-    // Load at most 0.8: short probe runs, about a quarter more memory than the keys.
+SerialIndex::~SerialIndex() {
+    if (mapped_)
+        munmap(table_, table_bytes_);
+    else
+        std::free(table_);
+}
+
+Status SerialIndex::begin(std::size_t count, std::size_t width) {
+    width_ = width > kMaxKeyLength ? kMaxKeyLength : width;
+    record_size_ = 1 + width_;
+    // Load at most 0.8: short probe runs for about a quarter more memory.
     slots_ = count + count / 4 + 1;
-    table_.reset(new (std::nothrow) std::uint8_t[slots_ * record_size_]);
-    if (!table_) return TALVERIN_E_OUT_OF_MEMORY;
-    for (std::size_t i = 0; i < slots_; ++i) slot(i)[0] = kEmpty;
+    const std::size_t bytes = slots_ * record_size_;
+    if (bytes >= kMapFrom) {
+        table_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, table_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return TALVERIN_E_OUT_OF_MEMORY;
+        madvise(p, table_bytes_, MADV_HUGEPAGE);
+        table_ = static_cast<std::uint8_t*>(p);
+        mapped_ = true;
+    } else {
+        table_bytes_ = bytes;
+        table_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+        if (table_ == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
+    }
     return TALVERIN_OK;
 }
 
@@ -57,18 +79,38 @@ std::size_t SerialIndex::home_slot(const std::uint8_t* key) const {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(hash_key(key, width_)) * slots_) >> 64);
 }
 
-void SerialIndex::insert(Bytes serial, int reason) {
-    std::uint8_t key[kMaxKeyLength];
-    if (!make_key(serial, key)) return;
-    for (std::size_t i = home_slot(key);; i = i + 1 == slots_ ? 0 : i + 1) {
+void SerialIndex::entry(const RevokedEntry& e) {
+    Pending& p = queue_[queued_ % kQueue];
+    if (queued_ >= kQueue) store(p);
+    if (!make_key(e.serial, p.key)) {
+        // Too long to be asked for: keep the queue slot free of it.
+        p.tag = 0;
+        ++queued_;
+        return;
+    }
+    p.tag = e.reason == kNoReason ? kNoReasonTag : static_cast<std::uint8_t>(e.reason + 1);
+    p.slot = home_slot(p.key);
+    __builtin_prefetch(slot(p.slot), 1);
+    ++queued_;
+}
+
+void SerialIndex::finish() {
+    const std::size_t first = queued_ > kQueue ? queued_ - kQueue : 0;
+    for (std::size_t i = first; i < queued_; ++i) store(queue_[i % kQueue]);
+    queued_ = 0;
+}
+
+void SerialIndex::store(const Pending& p) {
+    if (p.tag == 0) return;
+    for (std::size_t i = p.slot;; i = i + 1 == slots_ ? 0 : i + 1) {
         std::uint8_t* s = slot(i);
-        if (s[0] == kEmpty) {
-            s[0] = reason < 0 ? kNoReasonByte : static_cast<std::uint8_t>(reason);
-            std::memcpy(s + 1, key, width_);
+        if (s[0] == 0) {
+            s[0] = p.tag;
+            std::memcpy(s + 1, p.key, width_);
             ++size_;
             return;
         }
-        if (std::memcmp(s + 1, key, width_) == 0) return;
+        if (std::memcmp(s + 1, p.key, width_) == 0) return;
     }
 }
 
@@ -77,7 +119,7 @@ int SerialIndex::find(Bytes serial) const {
     if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
     for (std::size_t i = home_slot(key);; i = i + 1 == slots_ ? 0 : i + 1) {
         const std::uint8_t* s = slot(i);
-        if (s[0] == kEmpty) return kNotListed;
+        if (s[0] == 0) return kNotListed;
         if (std::memcmp(s + 1, key, width_) == 0) return reason_of(s[0]);
     }
 }
@@ -85,10 +127,10 @@ int SerialIndex::find(Bytes serial) const {
 int SerialIndex::scan(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint8_t* s = table_.get();
-    const std::uint8_t* end = s + slots_ * record_size_;
+    const std::uint8_t* s = table_;
+    const std::uint8_t* end = table_ + slots_ * record_size_;
     for (; s != end; s += record_size_)
-        if (s[0] != kEmpty && std::memcmp(s + 1, key, width_) == 0) return reason_of(s[0]);
+        if (s[0] != 0 && std::memcmp(s + 1, key, width_) == 0) return reason_of(s[0]);
     return kNotListed;
 }
 
