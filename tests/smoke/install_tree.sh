@@ -6,6 +6,7 @@
 # entry points at an installed program and icon.
 #
 # usage: install_tree.sh BUILD_DIR PREFIX CRL_FIXTURE WITH_CONSOLE(0|1)
+# CALLER_FLAGS in the environment go to the compiler of the C caller.
 set -uo pipefail
 
 build=$1 prefix=$2 crl=$3 with_console=$4
@@ -88,7 +89,7 @@ EOF
 pcdir=$libdir/pkgconfig
 if flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs ORQTalverin5_Parsingva); then
   # shellcheck disable=SC2086
-  if cc -std=c99 -Wall -Wextra -Werror "$work/caller.c" -o "$work/caller" $flags \
+  if cc -std=c99 -Wall -Wextra -Werror ${CALLER_FLAGS:-} "$work/caller.c" -o "$work/caller" $flags \
        -Wl,-rpath,"$libdir"; then
     "$work/caller" || fail "C caller against the installed library"
   else
