@@ -26,6 +26,9 @@ die() {
   exit 1
 }
 
+# x COMMAND...: a client of the X server, which must not wait for it forever.
+x() { timeout 10 "$@"; }
+
 # poll SECONDS COMMAND...: runs COMMAND every tenth of a second until it
 # succeeds or SECONDS have passed.
 poll() {
@@ -54,7 +57,7 @@ app_pid=$!
 running() { kill -0 "$app_pid" 2>/dev/null; }
 find_window() {
   running || return 0   # stop polling: the console is gone
-  window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1)
+  window=$(x xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1)
   [ -n "$window" ]
 }
 window=''
@@ -67,16 +70,16 @@ if ! running; then
 fi
 [ -n "$window" ] || die "no visible window titled $title within 30 s"
 
-name=$(xdotool getwindowname "$window")
+name=$(x xdotool getwindowname "$window")
 [ "$name" = "$title" ] || die "window title is '$name'"
 # The desktop entry's StartupWMClass groups the window with its launcher.
-xprop -id "$window" WM_CLASS | grep -q "\"$title\"" ||
-  die "WM_CLASS does not name $title: $(xprop -id "$window" WM_CLASS)"
+wm_class=$(x xprop -id "$window" WM_CLASS)
+grep -q "\"$title\"" <<<"$wm_class" || die "WM_CLASS does not name $title: $wm_class"
 
 # Let the dialog paint before the picture is taken.
 sleep 1
 mkdir -p "$(dirname "$shot")"
-import -window root "$shot" || die "screenshot failed"
+x import -window root "$shot" || die "screenshot failed"
 # A blank screen means the dialog did not draw.
 spread=$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || die "screenshot $shot is blank"
@@ -84,8 +87,8 @@ echo "screenshot: $shot"
 
 # No window manager runs here, so give the dialog the focus directly, then
 # press Escape as the keyboard would.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key --clearmodifiers Escape
+x xdotool windowfocus --sync "$window" 2>/dev/null || x xdotool windowfocus "$window"
+x xdotool key --clearmodifiers Escape || die "xdotool could not press Escape"
 
 ended() { ! running; }
 poll 15 ended || die "the console did not end within 15 s of Escape"
