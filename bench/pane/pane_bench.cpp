@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -89,6 +90,7 @@ double PaintOnce(QWidget* viewport, QImage& image) {
 }
 
 Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const char* shot) {
+    const QFont font(QStringLiteral("AR PL UMing TW"), 9);   // the dialogs' font here
     Row row;
     row.lines = lines;
     std::string report = MakeReport(lines);
@@ -96,6 +98,7 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
 
     {
         tk::ResultPane pane;
+        pane.setFont(font);
         pane.resize(size);
         pane.setAttribute(Qt::WA_DontShowOnScreen);
         pane.show();
@@ -130,6 +133,7 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         QString converted = tk::Cp950ToUnicode(report);   // conversion not timed
         std::string().swap(report);
         QPlainTextEdit edit;
+        edit.setFont(font);
         edit.setReadOnly(true);
         edit.resize(size);
         edit.setAttribute(Qt::WA_DontShowOnScreen);

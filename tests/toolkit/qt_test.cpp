@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -170,6 +171,36 @@ TEST_F(QtDialogTest, PaneGivesBackExactlyThePushedBytes) {
     EXPECT_GT(pane->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
     EXPECT_EQ(dlg.GetDlgItemText(kPane), longReport);
+}
+
+TEST_F(QtDialogTest, PaneSelectsWithMouseAndKeys) {
+    dlg.SetDlgItemText(kPane, "ab" + kResult + "cd\r\nxyz");
+    auto* pane = Control<tk::ResultPane>(kPane);
+    QWidget* view = pane->viewport();
+    const int row = QFontMetrics(pane->font()).height();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(view, &event);
+    };
+    const QString all = "ab" + tk::Cp950ToUnicode(kResult) + "cd\nxyz";
+
+    // Press at the start of the first line, shift-click past the end of the last.
+    mouse(QEvent::MouseButtonPress, QPoint(0, row / 2), Qt::NoModifier);
+    mouse(QEvent::MouseButtonRelease, QPoint(0, row / 2), Qt::NoModifier);
+    mouse(QEvent::MouseButtonPress, QPoint(5000, row + row / 2), Qt::ShiftModifier);
+    EXPECT_EQ(pane->SelectedText(), all);
+
+    // Drag from the start of the second line back to past the end of the first.
+    mouse(QEvent::MouseButtonPress, QPoint(0, row + row / 2), Qt::NoModifier);
+    mouse(QEvent::MouseMove, QPoint(5000, row / 2), Qt::NoModifier);
+    EXPECT_EQ(pane->SelectedText(), "\n");
+
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(pane, &selectAll);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(pane, &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), all);
 }
 
 TEST_F(QtDialogTest, SerialEntryAndPathFieldsConvertAtTheBoundary) {

@@ -158,7 +158,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Any modifier but Alt, which makes it a system key.
+        if (enter && !(event->modifiers() & Qt::AltModifier)) {
             if (defaultButton && defaultButton->isEnabled())
                 defaultButton->click();
             else
