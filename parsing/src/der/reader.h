@@ -142,6 +142,7 @@ private:
 namespace detail {
 inline constexpr std::uint8_t kHighTagNumber = 0x1F;
 inline constexpr std::uint8_t kConstructedBit = 0x20;
+inline constexpr std::uint8_t kClassBits = 0xC0;
 inline constexpr std::size_t kMaxLengthBytes = 4;
 }  // namespace detail
 
@@ -171,6 +172,13 @@ inline Status Reader::read_header(std::uint8_t& tag, std::size_t& length) {
     tag = b[0];
     // Tag 0 is reserved; the high-tag-number form is not needed here.
     if (tag == 0 || (tag & detail::kHighTagNumber) == detail::kHighTagNumber) return TALVERIN_E_BAD_TAG;
+    // DER encodes SEQUENCE and SET constructed and every other universal type
+    // used here primitive; a constructed string is BER.
+    if ((tag & detail::kClassBits) == 0) {
+        const std::uint8_t number = tag & detail::kHighTagNumber;
+        const bool constructed = (tag & detail::kConstructedBit) != 0;
+        if (constructed != (number == 0x10 || number == 0x11)) return TALVERIN_E_BAD_TAG;
+    }
 
     TALVERIN_TRY(take(1, b));
     const std::uint8_t first = b[0];
