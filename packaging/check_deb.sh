@@ -40,6 +40,23 @@ for f in /usr/bin/TALVERIN_CERTPARSING /usr/bin/talverin-batch \
   [ -e "$f" ] || { echo "FAIL: the package did not install $f"; exit 1; }
 done
 
+# What a fresh machine would pull in: every library that an installed binary
+# loads must come from this package or from a package that its dependencies
+# bring, however indirectly.
+closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+            --no-breaks --no-replaces --no-enhances \
+            $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//') |
+          grep -v '^ ' | sed 's/:.*//' | sort -u)
+for elf in $(dpkg -L "$package" | xargs file | awk -F: '/ELF/ {print $1}'); do
+  for lib in $(ldd "$elf" | awk '$2 == "=>" && $3 ~ /^\// {print $3}'); do
+    owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null) || owner=''
+    owner=${owner%%:*}
+    [ "$owner" = "$package" ] && continue
+    grep -qxF "$owner" <<<"$closure" ||
+      { echo "FAIL: $elf loads $lib from '$owner', which the dependencies do not bring"; exit 1; }
+  done
+done
+
 set +e
 out=$(talverin-batch verify tests/fixtures/crl/complete.crl tests/fixtures/crl/ca.cer 2>&1)
 status=$?
