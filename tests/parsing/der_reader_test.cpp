@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "der/reader.h"
+#include "der/set_of.h"
 
 namespace talverin::der {
 namespace {
@@ -171,6 +172,25 @@ TEST(DerReader, NestingDepthIsBounded) {
     };
     EXPECT_EQ(walk(nested(kMaxDepth)), TALVERIN_OK);
     EXPECT_EQ(walk(nested(kMaxDepth + 1)), TALVERIN_E_TOO_DEEP);
+}
+
+TEST(DerSetOf, EncodingOrder) {
+    using V = std::vector<std::uint8_t>;
+    const struct {
+        const char* name;
+        V previous, current;
+        bool ordered;
+    } cases[] = {
+        {"ascending", {0x13, 0x01, 0x41}, {0x13, 0x01, 0x42}, true},
+        {"descending", {0x13, 0x01, 0x42}, {0x13, 0x01, 0x41}, false},
+        {"equal", {0x05, 0x00}, {0x05, 0x00}, true},
+        {"shorter padded with zeros", {0x04, 0x01}, {0x04, 0x01, 0x00}, true},
+        {"longer before shorter", {0x04, 0x01, 0x01}, {0x04, 0x01}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encodings_in_order(Bytes(c.previous), Bytes(c.current)), c.ordered);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "x509/certificate.h"
 
 #include "asn1_time.h"
+#include "der/set_of.h"
 #include "oid.h"
 #include "serial.h"
 #include "x509/name.h"
@@ -260,7 +261,12 @@ Status find_directory_attribute(Bytes attributes, Bytes oid, Bytes& value) {
         if (values.empty()) return TALVERIN_E_BAD_EXTENSION;
         der::Element first;
         TALVERIN_TRY(values.read_any(first));
-        while (!values.empty()) TALVERIN_TRY(values.skip_any());
+        for (Bytes previous = first.whole; !values.empty();) {
+            der::Element next;
+            TALVERIN_TRY(values.read_any(next));
+            if (!der::in_set_of_order(previous, next.whole)) return TALVERIN_E_BAD_EXTENSION;
+            previous = next.whole;
+        }
         if (!found && same_bytes(type, oid)) {
             value = first.whole;
             found = true;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "char_string.h"
+#include "der/set_of.h"
 #include "oid.h"
 
 namespace talverin {
@@ -67,9 +68,13 @@ Status parse_name(Bytes name, std::vector<Rdn>& rdns) {
         TALVERIN_TRY(sequence.read_constructed(der::tag::kSet, set));
         if (set.empty()) return TALVERIN_E_BAD_NAME;
         Rdn rdn;
+        Bytes previous;
         while (!set.empty()) {
+            der::Element element;
             der::Reader atv;
-            TALVERIN_TRY(set.read_sequence(atv));
+            TALVERIN_TRY(set.read_constructed(der::tag::kSequence, atv, element));
+            if (!der::in_set_of_order(previous, element.whole)) return TALVERIN_E_BAD_NAME;
+            previous = element.whole;
             Attribute a;
             // type AttributeType,
             TALVERIN_TRY(atv.read_oid(a.type));
