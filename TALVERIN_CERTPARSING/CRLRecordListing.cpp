@@ -15,12 +15,14 @@ int32_t g_nCRLRecordCount = 0;
 
 namespace {
 
+using namespace std::string_view_literals;
+
 void AppendDecimal(std::string& text, int32_t value)
 {
     char digits[12];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
     (void)ec;  // 12 characters hold every int32_t
-    text.append(digits, end);
+    text.append(digits, static_cast<size_t>(end - digits));
 }
 
 // The library promises serialNumberLength within 0..20 and a NUL inside
@@ -33,18 +35,18 @@ void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& re
     constexpr auto kPane = CCertParsingDlg::Pane::Crl;
     constexpr int32_t kSerialCapacity = sizeof record.serialNumber;
     std::string& text = dlg.PaneText(kPane);
-    text.append("  【第 ");
+    text.append("  【第 "sv);
     AppendDecimal(text, n);
-    text.append(" 筆】\r\n  Serial Number: ");
+    text.append(" 筆】\r\n  Serial Number: "sv);
     const int32_t shown = std::clamp(record.serialNumberLength, 0, kSerialCapacity);
     dlg.AppendHexBytes(kPane, record.serialNumber, shown);
-    text.append("\r\n  Length: ");
+    text.append("\r\n  Length: "sv);
     AppendDecimal(text, record.serialNumberLength);
-    text.append("\r\n  Revoked Date: ");
+    text.append("\r\n  Revoked Date: "sv);
     text.append(record.revokedDate, strnlen(record.revokedDate, sizeof record.revokedDate));
-    text.append("\r\n  Revoked Reason: ");
+    text.append("\r\n  Revoked Reason: "sv);
     AppendDecimal(text, record.revokedReason);
-    text.append("\r\n");
+    text.append("\r\n"sv);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// listing_bench CRL_FILE
+// listing_bench [--console-only] CRL_FILE
 //
 // Times the console's whole CRL record listing run (load, walk, report, push
 // into the headless pane) and, in the same process, OpenSSL parsing the same
 // CRL and formatting the same entry blocks into one buffer. Prints both and
 // the ratio. The library walk alone and the push alone are timed as well, to
-// show where the console's time goes.
+// show where the console's time goes. --console-only stops after the
+// console's run, for profiling it alone.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -39,11 +40,12 @@ double LibraryWalkSeconds(const char* path, int32_t& entries)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CRL_FILE\n", argv[0]);
+    const bool consoleOnly = argc == 3 && std::string(argv[1]) == "--console-only";
+    if (argc != 2 && !consoleOnly) {
+        std::fprintf(stderr, "usage: %s [--console-only] CRL_FILE\n", argv[0]);
         return 2;
     }
-    const char* path = argv[1];
+    const char* path = argv[argc - 1];
 
     RegisterConsoleResources();
     tk::HeadlessPlatform platform;
@@ -77,6 +79,11 @@ int main(int argc, char** argv)
         start = Now();
         dlg.Push();
         push = Now() - start;
+    }
+    if (consoleOnly) {
+        std::printf("entries %d, report bytes %zu, console listing run %.3f s\n", listed,
+                    reportBytes, ours);
+        return 0;
     }
     int32_t walked = 0;
     const double walk = LibraryWalkSeconds(path, walked);
