@@ -34,6 +34,15 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// User and system time of this thread: on a shared machine the wall clock
+// also counts the time other processes held the cores.
+double CpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 long ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -74,8 +83,10 @@ struct Row {
     std::size_t lines = 0;
     std::size_t bytes = 0;
     double paneMs = 0;
+    double paneCpuMs = 0;
     double panePaintMs = 0;
     double plainMs = -1;   // -1: not run
+    double plainCpuMs = -1;
     double storageRatio = 0;
     double residentRatio = 0;
     double screenMedianMs = 0, screenMaxMs = 0;
@@ -106,9 +117,11 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         QImage image(pane.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
 
         long before = ResidentBytes();
+        double cpu = CpuMilliseconds();
         auto start = Clock::now();
         pane.SetBytes(report);   // a copy, as the dialog's push makes
         row.paneMs = MillisecondsSince(start);
+        row.paneCpuMs = CpuMilliseconds() - cpu;
         row.residentRatio = double(ResidentBytes() - before) / double(report.size());
         row.storageRatio = double(pane.StorageBytes()) / double(report.size());
         row.panePaintMs = row.paneMs + PaintOnce(pane.viewport(), image);
@@ -139,9 +152,11 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         edit.setAttribute(Qt::WA_DontShowOnScreen);
         edit.show();
         QApplication::processEvents();
+        double cpu = CpuMilliseconds();
         auto start = Clock::now();
         edit.setPlainText(converted);
         row.plainMs = MillisecondsSince(start);
+        row.plainCpuMs = CpuMilliseconds() - cpu;
     }
     return row;
 }
@@ -162,18 +177,21 @@ int main(int argc, char** argv) {
     const QSize size(800, 600);
 
     std::printf("result pane vs QPlainTextEdit, %dx%d, offscreen\n", size.width(), size.height());
-    std::printf("%10s %11s %10s %12s %12s %8s %9s %9s %12s %10s\n", "lines", "bytes", "push ms",
-                "push+paint", "plain ms", "ratio", "storage", "rss", "screen med", "screen max");
+    std::printf("%10s %11s %9s %9s %11s %10s %10s %8s %8s %8s %8s %11s %10s\n", "lines", "bytes",
+                "push ms", "push cpu", "push+paint", "plain ms", "plain cpu", "ratio", "cpu ratio",
+                "storage", "rss", "screen med", "screen max");
     for (std::size_t lines : counts) {
         Row r = Measure(lines, plainMax, size, shot);
-        char plain[32] = "skipped", ratio[32] = "-";
+        char plain[32] = "skipped", plainCpu[32] = "skipped", ratio[32] = "-", cpuRatio[32] = "-";
         if (r.plainMs >= 0) {
             std::snprintf(plain, sizeof plain, "%.1f", r.plainMs);
+            std::snprintf(plainCpu, sizeof plainCpu, "%.1f", r.plainCpuMs);
             std::snprintf(ratio, sizeof ratio, "%.1fx", r.plainMs / r.paneMs);
+            std::snprintf(cpuRatio, sizeof cpuRatio, "%.1fx", r.plainCpuMs / std::max(r.paneCpuMs, 0.001));
         }
-        std::printf("%10zu %11zu %10.1f %12.1f %12s %8s %8.3fx %8.3fx %11.2f %10.2f\n", r.lines,
-                    r.bytes, r.paneMs, r.panePaintMs, plain, ratio, r.storageRatio,
-                    r.residentRatio, r.screenMedianMs, r.screenMaxMs);
+        std::printf("%10zu %11zu %9.1f %9.1f %11.1f %10s %10s %8s %8s %7.3fx %7.3fx %11.2f %10.2f\n",
+                    r.lines, r.bytes, r.paneMs, r.paneCpuMs, r.panePaintMs, plain, plainCpu, ratio,
+                    cpuRatio, r.storageRatio, r.residentRatio, r.screenMedianMs, r.screenMaxMs);
         std::fflush(stdout);
     }
     std::printf("storage: the pane's bytes + line index over the report's bytes; rss: resident growth"

@@ -5,13 +5,48 @@
 // CR LF and a lone LF both end a line; a lone CR does not.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <QAbstractScrollArea>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tk {
+
+// Large blocks come straight from the kernel with their pages mapped in one
+// call: for a report of hundreds of megabytes, faulting them in one page at a
+// time costs more than copying the bytes.
+template <class T>
+struct BulkAllocator {
+    using value_type = T;
+    static constexpr std::size_t kBulkBytes = std::size_t(1) << 20;
+
+    BulkAllocator() = default;
+    template <class U>
+    BulkAllocator(const BulkAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        std::size_t bytes = n * sizeof(T);
+        if (bytes < kBulkBytes) return static_cast<T*>(::operator new(bytes));
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                       -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        std::size_t bytes = n * sizeof(T);
+        if (bytes < kBulkBytes)
+            ::operator delete(p);
+        else
+            munmap(p, bytes);
+    }
+    template <class U>
+    bool operator==(const BulkAllocator<U>&) const { return true; }
+};
 
 class ResultPane : public QAbstractScrollArea {
 public:
@@ -19,9 +54,8 @@ public:
 
     // Replaces the text and shows its end, where the newest report is. A text
     // equal to the one shown changes nothing, not even the scroll position.
-    void SetBytes(const std::string& bytes);
-    void SetBytes(std::string&& bytes);
-    const std::string& Bytes() const { return bytes_; }
+    void SetBytes(std::string_view bytes);
+    std::string_view Bytes() const { return bytes_; }
 
     std::size_t LineCount() const { return lowStarts_.size(); }
     std::uint64_t LineStart(std::size_t line) const;
@@ -51,18 +85,18 @@ protected:
 
 private:
     struct VisibleLine;
-    void Adopt(std::string&& bytes);
-    void Reindex();
+    void IndexBlock(std::size_t from, std::size_t to);
     void UpdateScrollBars();
     int LineHeight() const;
     int VisibleLineCount() const;
     VisibleLine Layout(std::size_t line) const;
     std::uint64_t HitTest(QPoint pos) const;
 
-    std::string bytes_;
+    std::basic_string<char, std::char_traits<char>, BulkAllocator<char>> bytes_;
     // Line starts: the low 32 bits of each, and the first line at or past
     // each further 4 GiB, so that the index costs four bytes a line.
-    std::vector<std::uint32_t> lowStarts_;
+    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> lowStarts_;
+    std::size_t previousStart_ = 0;   // while indexing
     std::vector<std::size_t> wraps_;
     std::size_t longestLine_ = 0;   // bytes
     int widestSeen_ = 0;            // pixels, grows as lines are shown

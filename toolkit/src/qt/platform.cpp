@@ -229,7 +229,7 @@ public:
         if (!window) return {};
         auto it = window->controls.find(id);
         if (it == window->controls.end()) return {};
-        if (auto* pane = dynamic_cast<ResultPane*>(it->second)) return pane->Bytes();
+        if (auto* pane = dynamic_cast<ResultPane*>(it->second)) return std::string(pane->Bytes());
         if (auto* edit = dynamic_cast<QLineEdit*>(it->second); edit && !edit->isReadOnly())
             return UnicodeToCp950(edit->text());
         auto text = window->texts.find(id);

@@ -47,24 +47,37 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Window);
-    Reindex();
+    lowStarts_.push_back(0);
 }
 
-void ResultPane::SetBytes(const std::string& bytes) {
-    if (bytes == bytes_) return;
-    std::string().swap(bytes_);   // free the old text before the copy, not after
-    Adopt(std::string(bytes));
-}
+void ResultPane::SetBytes(std::string_view bytes) {
+    if (bytes == Bytes()) return;
+    decltype(bytes_)().swap(bytes_);   // the old text goes before the new one comes
+    decltype(lowStarts_)().swap(lowStarts_);
+    wraps_.clear();
+    longestLine_ = 0;
+    previousStart_ = 0;
 
-void ResultPane::SetBytes(std::string&& bytes) {
-    if (bytes == bytes_) return;
-    Adopt(std::move(bytes));
-}
+    // Copy and index block by block, so that each block is scanned while it
+    // is still in the cache. The index is sized from the first block's lines.
+    constexpr std::size_t kBlock = std::size_t(1) << 18;   // a multiple of 64
+    bytes_.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        std::size_t length = std::min(kBlock, bytes.size() - at);
+        bytes_.append(bytes.data() + at, length);
+        if (at == 0) {
+            lowStarts_.reserve(1 + static_cast<std::size_t>(
+                                       (std::count(bytes_.begin(), bytes_.end(), '\n') + 1) *
+                                       (static_cast<double>(bytes.size()) / length) * 1.05));
+            lowStarts_.push_back(0);
+        }
+        IndexBlock(at, at + length);
+    }
+    if (lowStarts_.empty()) lowStarts_.push_back(0);
+    longestLine_ = std::max(longestLine_, bytes_.size() - previousStart_);
+    // An estimate far off leaves the index too large: give the rest back.
+    if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8) lowStarts_.shrink_to_fit();
 
-void ResultPane::Adopt(std::string&& bytes) {
-    bytes_ = std::move(bytes);
-    std::string().swap(bytes);   // the old text goes now, not with the caller's string
-    Reindex();
     anchor_ = caret_ = 0;
     widestSeen_ = 0;
     UpdateScrollBars();
@@ -73,26 +86,20 @@ void ResultPane::Adopt(std::string&& bytes) {
     viewport()->update();
 }
 
-void ResultPane::Reindex() {
-    std::vector<std::uint32_t>().swap(lowStarts_);
-    wraps_.clear();
-    lowStarts_.push_back(0);
-    longestLine_ = 0;
-    std::size_t previous = 0;
+void ResultPane::IndexBlock(std::size_t from, std::size_t to) {
     auto lineAt = [&](std::size_t start) {
         while (wraps_.size() < (start >> 32)) wraps_.push_back(lowStarts_.size());
         lowStarts_.push_back(static_cast<std::uint32_t>(start));
-        longestLine_ = std::max(longestLine_, start - previous);
-        previous = start;
+        longestLine_ = std::max(longestLine_, start - previousStart_);
+        previousStart_ = start;
     };
     const char* data = bytes_.data();
-    const std::size_t size = bytes_.size();
-    std::size_t i = 0;
+    std::size_t i = from;
 #ifdef __SSE2__
     // Report lines are short: comparing 64 bytes at a time beats a memchr
     // call per line several times over.
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 64 <= size; i += 64) {
+    for (; i + 64 <= to; i += 64) {
         auto block = reinterpret_cast<const __m128i*>(data + i);
         std::uint64_t mask =
             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), lf))) |
@@ -103,14 +110,10 @@ void ResultPane::Reindex() {
     }
 #endif
     for (const char* p = data + i;
-         (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p)));) {
+         (p = static_cast<const char*>(std::memchr(p, '\n', data + to - p)));) {
         ++p;
         lineAt(static_cast<std::size_t>(p - data));
     }
-    longestLine_ = std::max(longestLine_, size - previous);
-    // Growth by doubling can leave up to half the index unused: give it back
-    // when that is more than an eighth.
-    if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8) lowStarts_.shrink_to_fit();
 }
 
 std::uint64_t ResultPane::LineStart(std::size_t line) const {
@@ -123,7 +126,7 @@ std::string_view ResultPane::Line(std::size_t line) const {
     std::uint64_t start = LineStart(line);
     std::uint64_t end = line + 1 < LineCount() ? LineStart(line + 1) - 1 : bytes_.size();
     if (end > start && line + 1 < LineCount() && bytes_[end - 1] == '\r') --end;
-    return std::string_view(bytes_).substr(start, end - start);
+    return Bytes().substr(start, end - start);
 }
 
 std::size_t ResultPane::StorageBytes() const {
@@ -251,7 +254,7 @@ void ResultPane::SelectAll() { Select(0, bytes_.size()); }
 
 QString ResultPane::SelectedText() const {
     std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
-    std::string_view selection = std::string_view(bytes_).substr(lo, hi - lo);
+    std::string_view selection = Bytes().substr(lo, hi - lo);
     std::string plain;
     plain.reserve(selection.size());
     for (std::size_t i = 0; i < selection.size(); ++i) {
