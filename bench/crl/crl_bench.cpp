@@ -115,6 +115,9 @@ void print_rows(const std::vector<Row>& rows) {
     }
 }
 
+// Seconds of the whole GetCRLRecord walk, by entry count.
+std::vector<std::pair<unsigned long, double>> g_walks;
+
 void bench_size(const std::string& data_dir, unsigned long entries) {
     const std::string dir = data_dir + "/" + std::to_string(entries);
     if (!exists(dir + "/full.crl")) {
@@ -172,6 +175,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
         }
     });
     if (static_cast<unsigned long>(n - 1) != entries) std::exit(3);
+    g_walks.emplace_back(entries, t_walk);
 
     CRLSearchStruct absent{};
     std::memset(absent.serialNumber, 0x5A, 16);
@@ -282,5 +286,11 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
     for (unsigned long n : sizes) bench_size(data_dir, n);
+    // Linearity of the listing walk: time grows with the entry count.
+    for (std::size_t i = 1; i < g_walks.size(); ++i)
+        std::printf("\nwalk of %lu entries / walk of %lu: %.2f (entries x%.2f)", g_walks[i].first, g_walks[i - 1].first,
+                    g_walks[i].second / g_walks[i - 1].second,
+                    static_cast<double>(g_walks[i].first) / static_cast<double>(g_walks[i - 1].first));
+    std::printf("\n");
     return 0;
 }

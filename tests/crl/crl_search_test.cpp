@@ -36,7 +36,7 @@ TEST(CrlSearch, AnswersForTypedSerials) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodedCrl crl(load_fixture(c.fixture));
+        DecodedCrl crl(load_fixture(c.fixture));  // the text is gone: searches must not need it
         ASSERT_EQ(crl.status, TALVERIN_OK);
         CRLInfoStruct info;
         ASSERT_EQ(GetCRLInfo(&crl.record, &info), TALVERIN_OK);

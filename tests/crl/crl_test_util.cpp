@@ -72,7 +72,7 @@ CRLSearchStruct search_for(const std::string& serial_hex) {
     CRLSearchStruct s;
     std::memset(&s, 0xAB, sizeof s);
     const Buffer b = from_hex(serial_hex);
-    std::memcpy(s.serialNumber, b.data(), b.size());
+    if (!b.empty()) std::memcpy(s.serialNumber, b.data(), b.size());
     s.serialNumberLength = static_cast<std::int32_t>(b.size());
     return s;
 }

@@ -55,10 +55,14 @@ enum InfoWord : int {
 };
 static_assert(kEnd <= 99);
 
-void put_number(std::int32_t* length, std::int32_t* words, Bytes number) {
-    const Bytes key = serial_key(number);  // at most 20 bytes, checked when read
-    *length = static_cast<std::int32_t>(key.size());
-    if (!key.empty()) std::memcpy(words, key.data(), key.size());
+void put_number(std::int32_t* length, std::int32_t* words, const std::vector<std::uint8_t>& number) {
+    *length = static_cast<std::int32_t>(number.size());  // at most 20, checked when read
+    if (!number.empty()) std::memcpy(words, number.data(), number.size());
+}
+
+std::vector<std::uint8_t> copy_number(Bytes number) {
+    const Bytes key = serial_key(number);
+    return std::vector<std::uint8_t>(key.begin(), key.end());
 }
 
 constexpr int kListedStatus = 1;
@@ -78,7 +82,13 @@ Status decode_crl(Bytes text, DecodedCrl*& out) {
     }
     if (st == TALVERIN_OK) st = parse_crl(der, crl->view, &crl->index);
     crl->index.finish();
-    if (st == TALVERIN_OK) crl->signature_copy.assign(crl->view.signature.begin(), crl->view.signature.end());
+    if (st == TALVERIN_OK) {
+        const CrlView& v = crl->view;
+        crl->signature_copy.assign(v.signature.begin(), v.signature.end());
+        crl->crl_number = copy_number(v.crl_number);
+        crl->base_crl_number = copy_number(v.base_crl_number);
+        crl->is_delta = !v.base_crl_number.empty();
+    }
     if (st != TALVERIN_OK) {
         delete crl;
         return st;
@@ -102,13 +112,13 @@ void clear_handle(CRLBasicStruct& record) { std::memset(&record, 0, sizeof recor
 void store_info(CRLInfoStruct& info, DecodedCrl* crl) {
     std::memset(&info, 0, sizeof info);
     put_handle(info.opaque, crl, kInfoTag);
-    const CrlView& v = crl->view;
-    info.opaque[kVersion] = v.version;
-    info.opaque[kEntryCount] = static_cast<std::int32_t>(v.entry_count);
+    // Plain numbers of the view only: its byte views point into the text.
+    info.opaque[kVersion] = crl->view.version;
+    info.opaque[kEntryCount] = static_cast<std::int32_t>(crl->view.entry_count);
     info.opaque[kIndexedCount] = static_cast<std::int32_t>(crl->index.size());
-    info.opaque[kIsDelta] = v.base_crl_number.empty() ? 0 : 1;
-    put_number(&info.opaque[kCrlNumberLength], &info.opaque[kCrlNumber], v.crl_number);
-    put_number(&info.opaque[kBaseCrlNumberLength], &info.opaque[kBaseCrlNumber], v.base_crl_number);
+    info.opaque[kIsDelta] = crl->is_delta ? 1 : 0;
+    put_number(&info.opaque[kCrlNumberLength], &info.opaque[kCrlNumber], crl->crl_number);
+    put_number(&info.opaque[kBaseCrlNumberLength], &info.opaque[kBaseCrlNumber], crl->base_crl_number);
 }
 
 Status load_info(const CRLInfoStruct* info, DecodedCrl*& crl) {

@@ -20,8 +20,12 @@ struct DecodedCrl {
     static constexpr std::uint32_t kMagic = 0x4C524344u;
     std::uint32_t magic = kMagic;
     std::vector<std::uint8_t> der_from_pem;  // decoded armour; the views point here
-    CrlView view;                            // views into the text (or der_from_pem)
+    CrlView view;  // views into the text (or der_from_pem): read by VerifyCRLSignature only
     std::vector<std::uint8_t> signature_copy;  // to refuse a text that changed under us
+    // Summary for GetCRLInfo, copied out of the text.
+    std::vector<std::uint8_t> crl_number;       // without leading zero bytes
+    std::vector<std::uint8_t> base_crl_number;  // empty unless a delta CRL
+    bool is_delta = false;
     SerialIndex index;
 };
 

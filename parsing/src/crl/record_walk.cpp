@@ -22,7 +22,6 @@ struct Cursor {
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
     std::uint64_t fingerprint = 0;
-    std::vector<std::uint8_t> der_from_pem;
     Bytes revoked;  // revokedCertificates content of the checked CRL
     int version = 1;
     std::int32_t next_number = 1;  // entry number found at `offset`
@@ -30,12 +29,15 @@ struct Cursor {
     bool valid = false;
 };
 
-thread_local Cursor t_cursor;
+// Read on every call: a plain value in the thread's static block.
+[[gnu::tls_model("initial-exec")]] thread_local Cursor t_cursor;
+// The DER of an armoured text being walked; touched only when a walk starts.
+thread_local std::vector<std::uint8_t> t_der_from_pem;
 
 // The head holds the lengths and the start of the TBS; the tail is the
 // signature value.
-constexpr std::size_t kHeadBytes = 32;
-constexpr std::size_t kTailBytes = 64;
+constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kTailBytes = 32;
 
 std::uint64_t fingerprint(Bytes text) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
@@ -59,10 +61,10 @@ std::uint64_t fingerprint(Bytes text) {
 Status restart(Bytes text, std::uint64_t print, Cursor& c) {
     c.valid = false;
     Bytes der = text;
-    c.der_from_pem.clear();
+    t_der_from_pem.clear();
     if (looks_like_pem(text)) {
-        TALVERIN_TRY(decode_pem(text, "X509 CRL", c.der_from_pem));
-        der = c.der_from_pem;
+        TALVERIN_TRY(decode_pem(text, "X509 CRL", t_der_from_pem));
+        der = t_der_from_pem;
     }
     CrlView view;
     // The whole structure around the entry list is checked here; the entries
@@ -79,31 +81,25 @@ Status restart(Bytes text, std::uint64_t print, Cursor& c) {
     return TALVERIN_OK;
 }
 
-void put_digits(char*& p, int value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    p += digits;
+// Two decimal digits of 0..99.
+void put2(char* p, int value) {
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
 }
-
-void put_char(char*& p, char c) { *p++ = c; }
 
 // "YYYY-MM-DD HH:MM:SS UTC"
 void format_date(const CertTimeStruct& t, char (&out)[32]) {
-    char* p = out;
-    put_digits(p, t.tm_year + 1900, 4);
-    put_char(p, '-');
-    put_digits(p, t.tm_mon + 1, 2);
-    put_char(p, '-');
-    put_digits(p, t.tm_mday, 2);
-    put_char(p, ' ');
-    put_digits(p, t.tm_hour, 2);
-    put_char(p, ':');
-    put_digits(p, t.tm_min, 2);
-    put_char(p, ':');
-    put_digits(p, t.tm_sec, 2);
-    std::memcpy(p, " UTC", 5);
+    static constexpr char kForm[] = "0000-00-00 00:00:00 UTC";
+    static_assert(sizeof kForm == kRevokedDateLength + 1);
+    std::memcpy(out, kForm, sizeof kForm);
+    const int year = t.tm_year + 1900;  // four digits: both time forms end at 9999
+    put2(out, year / 100);
+    put2(out + 2, year % 100);
+    put2(out + 5, t.tm_mon + 1);
+    put2(out + 8, t.tm_mday);
+    put2(out + 11, t.tm_hour);
+    put2(out + 14, t.tm_min);
+    put2(out + 17, t.tm_sec);
 }
 
 }  // namespace
@@ -140,6 +136,9 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
     return TALVERIN_OK;
 }
 
-void reset_record_cursor() { t_cursor = Cursor{}; }
+void reset_record_cursor() {
+    t_cursor = Cursor{};
+    t_der_from_pem.clear();
+}
 
 }  // namespace talverin::crl

@@ -75,23 +75,40 @@ bool SerialIndex::make_key(Bytes serial, std::uint8_t* key) const {
     return true;
 }
 
-std::size_t SerialIndex::home_slot(const std::uint8_t* key) const {
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(hash_key(key, width_)) * slots_) >> 64);
+SerialIndex::Probe SerialIndex::probe_of(const std::uint8_t* key) const {
+    const std::uint64_t h = hash_key(key, width_);
+    return {static_cast<std::size_t>((static_cast<unsigned __int128>(h) * slots_) >> 64),
+            static_cast<std::uint8_t>((h & 0x0F) << 4)};
+}
+
+bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
+    if (width_ < 8) return std::memcmp(a, b, width_) == 0;
+    // Eight bytes at a time, the last word overlapping the one before.
+    for (std::size_t i = 0;; i += 8) {
+        const std::size_t at = i + 8 <= width_ ? i : width_ - 8;
+        if (load64(a + at) != load64(b + at)) return false;
+        if (at + 8 == width_) return true;
+    }
+}
+
+const std::uint8_t* SerialIndex::lookup(const std::uint8_t* key, Probe probe) const {
+    for (std::size_t i = probe.slot;; i = i + 1 == slots_ ? 0 : i + 1) {
+        const std::uint8_t* s = slot(i);
+        if (s[0] == 0) return nullptr;
+        if ((s[0] & 0xF0) == probe.hash_bits && same_key(s + 1, key)) return s;
+    }
 }
 
 void SerialIndex::entry(const RevokedEntry& e) {
     Pending& p = queue_[queued_ % kQueue];
     if (queued_ >= kQueue) store(p);
-    if (!make_key(e.serial, p.key)) {
-        // Too long to be asked for: keep the queue slot free of it.
-        p.tag = 0;
-        ++queued_;
-        return;
-    }
-    p.tag = e.reason == kNoReason ? kNoReasonTag : static_cast<std::uint8_t>(e.reason + 1);
-    p.slot = home_slot(p.key);
-    __builtin_prefetch(slot(p.slot), 1);
     ++queued_;
+    p.tag = 0;
+    if (!make_key(e.serial, p.key)) return;  // too long to be asked for
+    const Probe probe = probe_of(p.key);
+    p.slot = probe.slot;
+    p.tag = static_cast<std::uint8_t>(probe.hash_bits | (e.reason == kNoReason ? kNoReasonCode : e.reason + 1));
+    __builtin_prefetch(slot(p.slot), 1);
 }
 
 void SerialIndex::finish() {
@@ -101,36 +118,29 @@ void SerialIndex::finish() {
 }
 
 void SerialIndex::store(const Pending& p) {
-    if (p.tag == 0) return;
-    for (std::size_t i = p.slot;; i = i + 1 == slots_ ? 0 : i + 1) {
-        std::uint8_t* s = slot(i);
-        if (s[0] == 0) {
-            s[0] = p.tag;
-            std::memcpy(s + 1, p.key, width_);
-            ++size_;
-            return;
-        }
-        if (std::memcmp(s + 1, p.key, width_) == 0) return;
-    }
+    if (p.tag == 0 || lookup(p.key, {p.slot, static_cast<std::uint8_t>(p.tag & 0xF0)}) != nullptr) return;
+    std::size_t i = p.slot;
+    while (slot(i)[0] != 0) i = i + 1 == slots_ ? 0 : i + 1;
+    slot(i)[0] = p.tag;
+    std::memcpy(slot(i) + 1, p.key, width_);
+    ++size_;
 }
 
 int SerialIndex::find(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    for (std::size_t i = home_slot(key);; i = i + 1 == slots_ ? 0 : i + 1) {
-        const std::uint8_t* s = slot(i);
-        if (s[0] == 0) return kNotListed;
-        if (std::memcmp(s + 1, key, width_) == 0) return reason_of(s[0]);
-    }
+    const std::uint8_t* s = lookup(key, probe_of(key));
+    return s == nullptr ? kNotListed : reason_of(s[0]);
 }
 
 int SerialIndex::scan(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
+    const std::uint8_t hash_bits = probe_of(key).hash_bits;
     const std::uint8_t* s = table_;
     const std::uint8_t* end = table_ + slots_ * record_size_;
     for (; s != end; s += record_size_)
-        if (s[0] != 0 && std::memcmp(s + 1, key, width_) == 0) return reason_of(s[0]);
+        if (s[0] != 0 && (s[0] & 0xF0) == hash_bits && same_key(s + 1, key)) return reason_of(s[0]);
     return kNotListed;
 }
 

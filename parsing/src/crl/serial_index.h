@@ -43,24 +43,36 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    // A record is [tag][key]: tag 0 marks an empty slot, 1 + reason a listed
-    // serial with a reason code, kNoReasonTag one without.
-    static constexpr std::uint8_t kNoReasonTag = 0x80;
+    // A record is [tag][key]. The tag's low four bits are 0 for an empty
+    // slot, 1 + reason for a listed serial with a reason code, kNoReasonCode
+    // for one without; its high four bits are bits of the key's hash, so a
+    // probe compares keys only about once in sixteen misses.
+    static constexpr std::uint8_t kNoReasonCode = 0x0F;
     // Entries wait this long between the prefetch of their slot and their store.
     static constexpr std::size_t kQueue = 16;
 
     struct Pending {
         std::uint8_t key[kMaxKeyLength];
-        std::uint8_t tag;
+        std::uint8_t tag;  // 0: nothing to store
         std::size_t slot;
+    };
+    struct Probe {
+        std::size_t slot;
+        std::uint8_t hash_bits;  // the tag's high four bits
     };
 
     // Right-aligns the key into `key`; false when it cannot be stored.
     bool make_key(Bytes serial, std::uint8_t* key) const;
-    std::size_t home_slot(const std::uint8_t* key) const;
+    Probe probe_of(const std::uint8_t* key) const;
+    // The slot holding `key`, or nullptr.
+    const std::uint8_t* lookup(const std::uint8_t* key, Probe probe) const;
+    bool same_key(const std::uint8_t* a, const std::uint8_t* b) const;
     std::uint8_t* slot(std::size_t i) const { return table_ + i * record_size_; }
     void store(const Pending& p);
-    static int reason_of(std::uint8_t tag) { return tag == kNoReasonTag ? kNoReason : tag - 1; }
+    static int reason_of(std::uint8_t tag) {
+        const int code = tag & 0x0F;
+        return code == kNoReasonCode ? kNoReason : code - 1;
+    }
 
     std::uint8_t* table_ = nullptr;
     std::size_t table_bytes_ = 0;
