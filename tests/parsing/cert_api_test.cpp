@@ -176,6 +176,8 @@ TEST(CertApi, NameTexts) {
     EXPECT_EQ(std::string(value), "\xB3\x5C\xA4\x6A");
     ASSERT_EQ(GetRDNFromDN("C=TW, O=A\\, B, CN=x", "O", value), TALVERIN_OK);
     EXPECT_EQ(std::string(value), "A, B");
+    ASSERT_EQ(GetRDNFromDN("CN=Cx,C=TW", "C", value), TALVERIN_OK);  // "CN" is not "C"
+    EXPECT_EQ(std::string(value), "TW");
     EXPECT_EQ(GetRDNFromDN("no equals sign", "C", value), TALVERIN_E_BAD_NAME);
     EXPECT_EQ(GetRDNFromDN("C=T\\", "C", value), TALVERIN_E_BAD_NAME);
 }
