@@ -309,6 +309,12 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
     const DialogUnits units(font());
     setFixedSize(units.Map(0, 0, layout.width, layout.height).size());
 
+    // The fallback face draws '_' below its own descent: a label one line
+    // high would clip it, so labels get the rows it needs.
+    const QFontMetrics metrics(font());
+    const int labelSlack =
+        std::max(0, metrics.boundingRect(QChar(u'_')).bottom() + 1 - metrics.descent());
+
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groups;
     for (const ControlSpec& spec : layout.controls) {
@@ -374,6 +380,7 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
         }
         QRect r = units.Map(spec.x, spec.y, spec.width, spec.height);
         if (spec.kind == ControlKind::Icon) r.setSize(QSize(32, 32));   // an icon keeps its size
+        if (spec.kind == ControlKind::Label) r.setHeight(r.height() + labelSlack);
         w->setGeometry(r);
         w->setObjectName(QStringLiteral("control_%1").arg(spec.id));
         if (spec.id != -1) controls[spec.id] = w;
