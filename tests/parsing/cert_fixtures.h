@@ -59,6 +59,7 @@ inline const SignedFixture kSignedFixtures[] = {
     {"dates_1999_2050.cer", "ca_rsa.cer"}, {"leaf_ec.cer", "ca_ec.cer"},
     {"leaf_ed25519.cer", "ca_ed25519.cer"}, {"leaf_pss.cer", "ca_pss.cer"},
     {"long_dn_many_ext.cer", "ca_rsa.cer"}, {"gov_long_agency_code.cer", "ca_rsa.cer"},
+    {"ca_pss_key.cer", "ca_pss_key.cer"}, {"leaf_pss_key.cer", "ca_pss_key.cer"},
 };
 
 }  // namespace talverin::testing

@@ -170,7 +170,7 @@ TEST(CertAgainstOpenssl, FieldsAgree) {
 }
 
 TEST(CertAgainstOpenssl, SignatureVerdictsAgree) {
-    const char* cas[] = {"ca_rsa.cer", "ca_other.cer", "ca_ec.cer", "ca_ed25519.cer", "ca_pss.cer"};
+    const char* cas[] = {"ca_rsa.cer", "ca_other.cer", "ca_ec.cer", "ca_ed25519.cer", "ca_pss.cer", "ca_pss_key.cer"};
     for (const SignedFixture& f : kSignedFixtures) {
         DecodedCert cert(f.file);
         X509Ptr x509 = openssl_parse(f.file);

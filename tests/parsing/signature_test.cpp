@@ -76,7 +76,12 @@ TEST(Signature, AlgorithmTable) {
     EVP_PKEY* p521 = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-521");
     EVP_PKEY* k256 = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "secp256k1");
     EVP_PKEY* ed448 = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED448");
-    ASSERT_TRUE(rsa && p256 && p521 && k256 && ed448);
+    EVP_PKEY* rsa_pss = nullptr;  // a key whose SubjectPublicKeyInfo names RSASSA-PSS
+    EVP_PKEY_CTX* gen = EVP_PKEY_CTX_new_from_name(nullptr, "RSA-PSS", nullptr);
+    if (gen != nullptr && EVP_PKEY_keygen_init(gen) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(gen, 2048) == 1)
+        EVP_PKEY_generate(gen, &rsa_pss);
+    EVP_PKEY_CTX_free(gen);
+    ASSERT_TRUE(rsa && p256 && p521 && k256 && ed448 && rsa_pss);
     const ByteVec data = {'s', 'i', 'g', 'n', 'e', 'd'};
     const PssSetting pss384{EVP_sha384(), 48};
     const PssSetting pss_defaults{EVP_sha1(), 20};
@@ -99,6 +104,8 @@ TEST(Signature, AlgorithmTable) {
         {"pss defaults", kPssDefaults, rsa, sign(rsa, EVP_sha1(), data, &pss_defaults), TALVERIN_OK},
         {"pss salt differs", kPssSha384, rsa, sign(rsa, EVP_sha384(), data, &pss_defaults), TALVERIN_E_BAD_SIGNATURE},
         {"pss over pkcs1", kPssDefaults, rsa, sign(rsa, EVP_sha1(), data), TALVERIN_E_BAD_SIGNATURE},
+        {"pss with pss key", kPssSha384, rsa_pss, sign(rsa_pss, EVP_sha384(), data, &pss384), TALVERIN_OK},
+        {"pkcs1 with pss key", kRsaSha384, rsa_pss, sign(rsa, EVP_sha384(), data), TALVERIN_E_KEY_ALGORITHM_MISMATCH},
         {"ecdsa p256", kEcdsaSha256, p256, sign(p256, EVP_sha256(), data), TALVERIN_OK},
         {"ecdsa p521", kEcdsaSha512, p521, sign(p521, EVP_sha512(), data), TALVERIN_OK},
         {"ecdsa other curve", kEcdsaSha256, k256, sign(k256, EVP_sha256(), data), TALVERIN_E_UNSUPPORTED_ALGORITHM},
@@ -124,7 +131,7 @@ TEST(Signature, AlgorithmTable) {
     bad_key.pop_back();
     EXPECT_EQ(verify_signature(hex(kEcdsaSha256), bad_key, data, sign(p256, EVP_sha256(), data)),
               TALVERIN_E_BAD_PUBLIC_KEY);
-    for (EVP_PKEY* k : {rsa, p256, p521, k256, ed448}) EVP_PKEY_free(k);
+    for (EVP_PKEY* k : {rsa, p256, p521, k256, ed448, rsa_pss}) EVP_PKEY_free(k);
 }
 
 }  // namespace
