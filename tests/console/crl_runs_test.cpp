@@ -237,4 +237,42 @@ TEST_F(CrlRunsTest, QueryThatCannotReadTheDeltaKeepsTheCompletePartOutOfThePane)
     EXPECT_EQ(CrlPane().find("您所輸入的憑證序號為："), std::string::npos);
 }
 
+// A file removed after it was chosen ends the process with status 0 after
+// its run's open-failure box; the CA and delta files are opened only once
+// the CRL before them has decoded.
+TEST_F(CrlRunsTest, UnopenableFilesEndTheProcessWithTheirRunsText)
+{
+    struct Case {
+        const char* name;
+        int button;
+        bool removeFirst;  // the CRL, complete CRL; otherwise the CA or delta file
+        const char* lastBox;
+    } cases[] = {
+        {"listing CRL", IDC_BTN_CRL_LISTING, true, "open crl file error"},
+        {"verification CRL", IDC_BTN_VERIFY_CRL_SIGNATURE, true, "open crl file error"},
+        {"verification CA", IDC_BTN_VERIFY_CRL_SIGNATURE, false, "open file error"},
+        {"query complete CRL", IDC_BTN_REVOCATION_QUERY, true, "open complete crl file error"},
+        {"query delta CRL", IDC_BTN_REVOCATION_QUERY, false, "open file error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        const std::string first = WriteFile("first.crl", ReadFile(Fixture("complete.crl")));
+        const std::string second = WriteFile(
+            "second", ReadFile(Fixture(c.button == IDC_BTN_REVOCATION_QUERY ? "delta.crl" : "ca.cer")));
+        Type(IDC_EDIT_SERIAL_NUMBER, "01135d50e5060733bc9be3ed7eda5ee3");
+        Choose(IDC_BTN_CHOOSE_CRL, first);
+        Choose(IDC_BTN_CHOOSE_CRL_CA, second);
+        Choose(IDC_BTN_CHOOSE_COMPLETE_CRL, first);
+        Choose(IDC_BTN_CHOOSE_DELTA_CRL, second);
+        fs::remove(c.removeFirst ? first : second);
+        platform.onBox = [](const std::string& text) {
+            std::fprintf(stderr, "box: %s\n", text.c_str());
+        };
+        EXPECT_EXIT(Press(c.button), ::testing::ExitedWithCode(0),
+                    std::string("box: ") + c.lastBox + "\n$");
+        platform.onBox = nullptr;
+    }
+}
+
 }  // namespace
