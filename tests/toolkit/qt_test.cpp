@@ -203,6 +203,29 @@ TEST_F(QtDialogTest, PaneSelectsWithMouseAndKeys) {
     EXPECT_EQ(QApplication::clipboard()->text(), all);
 }
 
+TEST_F(QtDialogTest, PaneReachesTheEndOfAVeryLongLine) {
+    // A line far longer than anything shown whole: laid out only where in view.
+    std::string line;
+    for (int i = 0; i < 100000; ++i) line += kResult + "0123456789";
+    dlg.SetDlgItemText(kPane, "head\r\n" + line + "\r\ntail");
+    auto* pane = Control<tk::ResultPane>(kPane);
+    QWidget* view = pane->viewport();
+    const int row = QFontMetrics(pane->font()).height();
+    pane->verticalScrollBar()->setValue(0);
+    pane->horizontalScrollBar()->setValue(pane->horizontalScrollBar()->maximum());
+    QImage image(view->size(), QImage::Format_ARGB32);
+    view->render(&image);   // paints without laying out the whole line
+
+    auto click = [&](QPoint at, Qt::KeyboardModifiers mods) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QApplication::sendEvent(view, &press);
+    };
+    click(QPoint(view->width() - 1, row + row / 2), Qt::NoModifier);   // end of the long line
+    click(QPoint(view->width() - 1, 2 * row + row / 2), Qt::ShiftModifier);   // end of "tail"
+    EXPECT_EQ(pane->SelectedText(), "\ntail");
+}
+
 TEST_F(QtDialogTest, SerialEntryAndPathFieldsConvertAtTheBoundary) {
     auto* serial = Control<QLineEdit>(kSerial);
     serial->setText(tk::Cp950ToUnicode(kSerialCaption) + "01ab");

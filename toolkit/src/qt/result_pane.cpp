@@ -24,19 +24,26 @@ namespace tk {
 namespace {
 
 constexpr int kMargin = 2;   // pixels left of the text, as an edit control leaves
+// Lines longer than this are laid out only around what is in view, placed by
+// the estimate of one average character width per byte.
+constexpr std::size_t kLongLine = 16384;
+constexpr std::size_t kLongLineSlack = 512;   // bytes laid out beyond each edge
 
 }  // namespace
 
 // One line as shown: its characters (control characters as blanks), the byte
-// offset of each within the line plus the line's length, and its layout.
+// offset of each within the line plus the end of the part laid out, its
+// layout, and where the layout starts in content pixels (0 but for long lines).
 struct ResultPane::VisibleLine {
     std::uint64_t start = 0;
-    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint64_t> offsets;
     std::unique_ptr<QTextLayout> layout;
+    qint64 originX = 0;
+    bool partial = false;
 
     int CharAt(std::uint64_t byte) const {
         std::uint64_t rel = byte <= start ? 0 : byte - start;
-        auto it = std::lower_bound(offsets.begin(), offsets.end(), rel);
+        auto it = std::lower_bound(offsets.begin(), offsets.end() - 1, rel);
         return static_cast<int>(it - offsets.begin());
     }
 };
@@ -167,18 +174,34 @@ ResultPane::VisibleLine ResultPane::Layout(std::size_t line) const {
     VisibleLine v;
     v.start = LineStart(line);
     std::string_view bytes = Line(line);
+    std::size_t from = 0, to = bytes.size();
+    if (bytes.size() > kLongLine) {
+        // Only the part in view, by the same estimate as the scroll range.
+        const qint64 cell = std::max(1, fontMetrics().averageCharWidth());
+        const std::size_t inView = static_cast<std::size_t>(viewport()->width() / cell + 1) * 2;
+        std::size_t first = static_cast<std::size_t>(horizontalScrollBar()->value() / cell);
+        from = first > kLongLineSlack ? first - kLongLineSlack : 0;
+        from = std::min(from, bytes.size());
+        // Start on a character boundary: no byte below 0x40 is a trail byte.
+        for (std::size_t back = 0; from > 0 && back < kLongLineSlack; ++back, --from)
+            if (static_cast<unsigned char>(bytes[from]) < 0x40) break;
+        to = std::min(bytes.size(), first + inView + kLongLineSlack);
+        v.originX = static_cast<qint64>(from) * cell;
+        v.partial = true;
+    }
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    auto* end = p + bytes.size();
+    auto* end = p + to;
     QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    v.offsets.reserve(bytes.size() + 1);
-    for (auto* q = p; q < end;) {
+    text.reserve(static_cast<qsizetype>(to - from));
+    v.offsets.reserve(to - from + 1);
+    auto* q = p + from;
+    for (; q < end;) {
         char16_t c;
-        v.offsets.push_back(static_cast<std::uint32_t>(q - p));
-        q += cp950::DecodeUnit(q, end, &c);
+        v.offsets.push_back(static_cast<std::uint64_t>(q - p));
+        q += cp950::DecodeUnit(q, p + bytes.size(), &c);
         text.append(QChar(c < 0x20 ? u' ' : c));
     }
-    v.offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    v.offsets.push_back(static_cast<std::uint64_t>(q - p));
     v.layout = std::make_unique<QTextLayout>(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -210,8 +233,8 @@ void ResultPane::paintEvent(QPaintEvent*) {
             if (to > from) ranges.append({from, to - from, selected});
         }
         int y = static_cast<int>(line - first) * height;
-        v.layout->draw(&painter, QPointF(x, y), ranges);
-        widest = std::max(widest, static_cast<int>(v.layout->maximumWidth() + 1));
+        v.layout->draw(&painter, QPointF(static_cast<qreal>(x + v.originX), y), ranges);
+        if (!v.partial) widest = std::max(widest, static_cast<int>(v.layout->maximumWidth() + 1));
     }
     if (widest > widestSeen_) {
         widestSeen_ = widest;
@@ -239,7 +262,8 @@ std::uint64_t ResultPane::HitTest(QPoint pos) const {
     VisibleLine v = Layout(static_cast<std::size_t>(line));
     int index = 0;
     if (v.layout->lineCount() > 0)
-        index = v.layout->lineAt(0).xToCursor(pos.x() - kMargin + horizontalScrollBar()->value());
+        index = v.layout->lineAt(0).xToCursor(
+            static_cast<qreal>(pos.x() - kMargin + horizontalScrollBar()->value() - v.originX));
     index = std::clamp(index, 0, static_cast<int>(v.offsets.size()) - 1);
     return v.start + v.offsets[static_cast<std::size_t>(index)];
 }
