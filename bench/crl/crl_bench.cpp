@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +24,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Buffer = std::vector<std::uint8_t>;
 
+// CPU time of this thread: the machine may be shared, and wall time would
+// mostly measure the other loads. Everything here runs on one thread.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double seconds_of(const std::function<void()>& f) {
-    const auto start = Clock::now();
+    const double start = thread_seconds();
     f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return thread_seconds() - start;
 }
 
 // Median of `runs` timings.

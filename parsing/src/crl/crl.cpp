@@ -41,7 +41,12 @@ Status read_extensions(der::Reader& reader, OnExtension&& on_extension) {
     der::Reader list;
     TALVERIN_TRY(reader.read_sequence(list));
     if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
-    Bytes seen[kMaxExtensions];
+    // Plain pointer and length pairs: nothing to initialise per list.
+    struct OidRef {
+        const std::uint8_t* data;
+        std::size_t size;
+    };
+    OidRef seen[kMaxExtensions];
     std::size_t count = 0;
     while (!list.empty()) {
         der::Reader ext;
@@ -55,8 +60,8 @@ Status read_extensions(der::Reader& reader, OnExtension&& on_extension) {
         TALVERIN_TRY(ext.expect_end());
         if (count == kMaxExtensions) return TALVERIN_E_BAD_EXTENSION;
         for (std::size_t i = 0; i < count; ++i)
-            if (same_bytes(seen[i], oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
-        seen[count++] = oid;
+            if (same_bytes(Bytes(seen[i].data, seen[i].size), oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
+        seen[count++] = {oid.data(), oid.size()};
         TALVERIN_TRY(on_extension(oid, critical, value));
     }
     return TALVERIN_OK;

@@ -40,8 +40,8 @@ std::uint64_t hash_key(const std::uint8_t* key, std::size_t width) {
 }  // namespace
 
 SerialIndex::~SerialIndex() {
-    if (mapped_)
-        munmap(table_, table_bytes_);
+    if (map_ != nullptr)
+        munmap(map_, map_bytes_);
     else
         std::free(table_);
 }
@@ -53,12 +53,17 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     slots_ = count + count / 4 + 1;
     const std::size_t bytes = slots_ * record_size_;
     if (bytes >= kMapFrom) {
-        table_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = mmap(nullptr, table_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Aligned to a huge page and touched once per page now, so the
+        // inserts' prefetches find their pages present.
+        map_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* p = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return TALVERIN_E_OUT_OF_MEMORY;
-        madvise(p, table_bytes_, MADV_HUGEPAGE);
-        table_ = static_cast<std::uint8_t*>(p);
-        mapped_ = true;
+        map_ = static_cast<std::uint8_t*>(p);
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(map_) + kHugePage - 1) / kHugePage * kHugePage;
+        table_ = map_ + (at - reinterpret_cast<std::uintptr_t>(map_));
+        table_bytes_ = map_bytes_ - kHugePage;
+        madvise(table_, table_bytes_, MADV_HUGEPAGE);
+        for (std::size_t off = 0; off < table_bytes_; off += 4096) table_[off] = 0;
     } else {
         table_bytes_ = bytes;
         table_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));

@@ -76,7 +76,8 @@ private:
 
     std::uint8_t* table_ = nullptr;
     std::size_t table_bytes_ = 0;
-    bool mapped_ = false;
+    std::uint8_t* map_ = nullptr;  // the mapping that holds a large table
+    std::size_t map_bytes_ = 0;
     std::size_t slots_ = 0;
     std::size_t width_ = 0;
     std::size_t record_size_ = 1;
