@@ -4,6 +4,7 @@
 // CRL_GOLDEN_UPDATE=1 rewrites them from the run, after which every one must
 // be read line by line again.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -274,5 +275,44 @@ TEST_F(CrlRunsTest, UnopenableFilesEndTheProcessWithTheirRunsText)
         platform.onBox = nullptr;
     }
 }
+
+#ifdef TALVERIN_BATCH_PATH
+// The batch front end drives the same three actions and prints the same
+// reports (its boxes go to standard error, one a line); its status says
+// whether the last box was the success box.
+TEST_F(CrlRunsTest, BatchPrintsTheSameReports)
+{
+    struct Case {
+        const char* golden;
+        std::string arguments;
+        int status;
+        std::string boxes;
+    } cases[] = {
+        {"listing_one_entry", "list " + Fixture("one_entry.crl"), 0,
+         kWait + "\nGetCRLRecord完成！共 1 筆記錄\n"},
+        {"listing_empty", "list " + Fixture("empty_sequence.crl"), 1,
+         kWait + "\nGetCRLRecord失敗！錯誤代碼：-2\n"},
+        {"verify_wrong_ca", "verify " + Fixture("complete.crl") + " " + Fixture("other_ca.cer"), 1,
+         "驗證CRL簽章完成！驗證結果：失敗，錯誤代碼：0xda060003\n"},
+        {"query_in_both",
+         "query 01135d50e5060733bc9be3ed7eda5ee3 " + Fixture("complete.crl") + " " +
+             Fixture("delta.crl"),
+         0, kWait + "\n" + kQueryDone + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const std::string out = tempDir + "/out";
+        const std::string err = tempDir + "/err";
+        const std::string command = std::string(TALVERIN_BATCH_PATH) + " --raw " + c.arguments +
+                                    " >" + out + " 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(MaskElapsed(ReadFile(out)),
+                  ReadFile((kGolden / ("crl_" + std::string(c.golden) + ".txt")).string()));
+        EXPECT_EQ(ReadFile(err), c.boxes);
+    }
+}
+#endif
 
 }  // namespace
