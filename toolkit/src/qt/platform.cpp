@@ -460,7 +460,10 @@ bool RenderDialogToPng(Dialog& dlg, const std::string& pngPath) {
         SetPlatform(ownPlatform.get());
     }
     bool saved = false;
-    if (QWidget* window = OpenDialogWindow(dlg)) {
+    if (QWidget* shown = CurrentQtPlatform()->WindowOf(dlg)) {
+        // Already on screen (perhaps running modally): take it as it is.
+        saved = shown->grab().save(QString::fromStdString(pngPath), "PNG");
+    } else if (QWidget* window = OpenDialogWindow(dlg)) {
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
         QApplication::processEvents();
