@@ -243,8 +243,12 @@ void ResultPane::paintEvent(QPaintEvent*) {
 }
 
 void ResultPane::resizeEvent(QResizeEvent* event) {
+    // A view showing the end keeps showing it when its height changes.
+    QScrollBar* v = verticalScrollBar();
+    const bool atEnd = v->value() == v->maximum();
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    if (atEnd) v->setValue(v->maximum());
 }
 
 void ResultPane::changeEvent(QEvent* event) {
