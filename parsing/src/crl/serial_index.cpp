@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace talverin::crl {
 
@@ -28,13 +29,25 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 33);
 }
 
-std::uint64_t hash_key(const std::uint8_t* key, std::size_t width) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ width;
+// One multiply per word and a full mix at the end: keys are short, and the
+// final mix spreads every bit into the slot and the tag bits. The seed is
+// drawn per process, so a CRL cannot be made whose serials all land in one
+// probe run (that would make decoding quadratic).
+std::uint64_t hash_key(const std::uint8_t* key, std::size_t width, std::uint64_t seed) {
+    std::uint64_t h = seed ^ width;
     std::size_t i = 0;
-    for (; i + 8 <= width; i += 8) h = mix(h ^ load64(key + i));
+    for (; i + 8 <= width; i += 8) h = (h ^ load64(key + i)) * 0xFF51AFD7ED558CCDull;
     std::uint64_t tail = 0;
     for (; i < width; ++i) tail = (tail << 8) | key[i];
     return mix(h ^ tail);
+}
+
+std::uint64_t process_seed() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ 0x9E3779B97F4A7C15ull;
+    }();
+    return seed;
 }
 
 }  // namespace
@@ -48,6 +61,7 @@ SerialIndex::~SerialIndex() {
 
 Status SerialIndex::begin(std::size_t count, std::size_t width) {
     width_ = width > kMaxKeyLength ? kMaxKeyLength : width;
+    seed_ = process_seed();
     record_size_ = 1 + width_;
     // Load at most 0.8: short probe runs for about a quarter more memory.
     slots_ = count + count / 4 + 1;
@@ -81,7 +95,7 @@ bool SerialIndex::make_key(Bytes serial, std::uint8_t* key) const {
 }
 
 SerialIndex::Probe SerialIndex::probe_of(const std::uint8_t* key) const {
-    const std::uint64_t h = hash_key(key, width_);
+    const std::uint64_t h = hash_key(key, width_, seed_);
     return {static_cast<std::size_t>((static_cast<unsigned __int128>(h) * slots_) >> 64),
             static_cast<std::uint8_t>((h & 0x0F) << 4)};
 }
@@ -113,7 +127,10 @@ void SerialIndex::entry(const RevokedEntry& e) {
     const Probe probe = probe_of(p.key);
     p.slot = probe.slot;
     p.tag = static_cast<std::uint8_t>(probe.hash_bits | (e.reason == kNoReason ? kNoReasonCode : e.reason + 1));
-    __builtin_prefetch(slot(p.slot), 1);
+    // A probe run often reaches into the next cache line.
+    const std::uint8_t* home = slot(p.slot);
+    __builtin_prefetch(home, 1);
+    if (table_bytes_ - (home - table_) > 64) __builtin_prefetch(home + 64, 1);
 }
 
 void SerialIndex::finish() {

@@ -80,6 +80,7 @@ private:
     std::size_t map_bytes_ = 0;
     std::size_t slots_ = 0;
     std::size_t width_ = 0;
+    std::uint64_t seed_ = 0;
     std::size_t record_size_ = 1;
     std::size_t size_ = 0;
     Pending queue_[kQueue];
