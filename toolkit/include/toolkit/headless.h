@@ -32,7 +32,9 @@ public:
     const std::vector<std::string>& FileFilters() const { return filters_; }
     // What RunModal does between creating the dialog and returning: the
     // script presses buttons, types and so on. Without a script RunModal
-    // returns at once with IDCANCEL.
+    // returns at once with IDCANCEL; a script that leaves the dialog open
+    // also ends in IDCANCEL, as if the operator closed it. A dialog whose
+    // layout is missing returns -1 at once.
     std::function<void(Dialog&)> script;
 
     // Creates the dialog's controls from its layout and calls OnInitDialog,
