@@ -128,11 +128,15 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
         if (c.next_number++ == number) break;
     }
 
-    CRLRecordStruct out{};
-    TALVERIN_TRY(serial_to_field(entry.serial, out.serialNumber, out.serialNumberLength));
-    format_date(entry.revocation_date, out.revokedDate);
-    out.revokedReason = entry.reason;
-    record = out;
+    // The record is written only once nothing can fail, and field by field:
+    // building it aside and copying it whole costs more than the parse.
+    std::uint8_t serial[sizeof record.serialNumber] = {};
+    std::int32_t serial_length = 0;
+    TALVERIN_TRY(serial_to_field(entry.serial, serial, serial_length));
+    std::memcpy(record.serialNumber, serial, sizeof serial);
+    record.serialNumberLength = serial_length;
+    format_date(entry.revocation_date, record.revokedDate);
+    record.revokedReason = entry.reason;
     return TALVERIN_OK;
 }
 
