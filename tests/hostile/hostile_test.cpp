@@ -1,0 +1,352 @@
+// Bad input of every class we know of must end in a clear failure code from
+// the first operation that reads the bad part, with nothing written outside
+// an output and (under the sanitizer build) nothing read outside the input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "der_builder.h"
+#include "fuzz_support.h"
+#include "hostile_support.h"
+
+namespace {
+
+using der::Bytes;
+using der::CertParts;
+using der::CrlEntry;
+using der::CrlParts;
+
+Bytes ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::filesystem::path kFixtures = TALVERIN_FIXTURE_DIR;
+
+// One signing key for the whole suite; its self-signed certificate is the CA
+// of every built certificate and CRL.
+class Hostile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        signer_ = new der::Signer;
+        caDer_ = new Bytes(CertParts().Build(*signer_));
+        ASSERT_EQ(DecodeCertificate(caDer_->data(), static_cast<std::int32_t>(caDer_->size()), &ca_),
+                  0);
+    }
+    static void TearDownTestSuite()
+    {
+        CertBasicStructDestructor(&ca_);
+        delete caDer_;
+        delete signer_;
+    }
+
+    static Bytes Cert(const std::function<void(CertParts&)>& change)
+    {
+        CertParts parts;
+        change(parts);
+        return parts.Build(*signer_);
+    }
+    static Bytes Crl(const std::function<void(CrlParts&)>& change)
+    {
+        CrlParts parts;
+        change(parts);
+        return parts.Build(*signer_);
+    }
+
+    static void ExpectCertificateRefused(const Bytes& input)
+    {
+        const std::int32_t status = hostile::CertificateVerdict(input, &ca_);
+        EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+    }
+    // A CRL is refused when an operation on the decoded CRL fails, or when the
+    // walk over its entries ends in a failure rather than after the last one.
+    static void ExpectCrlRefused(const Bytes& input)
+    {
+        const hostile::CrlVerdict v = hostile::CrlVerdictOf(input, ca_);
+        EXPECT_TRUE(hostile::IsFailureCode(v.firstFailure) || hostile::IsFailureCode(v.walkEnd))
+            << "first failure " << hostile::Describe(v.firstFailure) << ", walk ended with "
+            << hostile::Describe(v.walkEnd) << " after " << v.entries << " entries";
+        EXPECT_TRUE(v.walkEnd != 0);
+    }
+
+    static der::Signer* signer_;
+    static Bytes* caDer_;
+    static CertBasicStruct ca_;
+};
+
+der::Signer* Hostile::signer_ = nullptr;
+Bytes* Hostile::caDer_ = nullptr;
+CertBasicStruct Hostile::ca_{};
+
+struct Case {
+    const char* name;
+    Bytes input;
+};
+
+// An OID whose second arc needs more than 64 bits.
+Bytes OverflowingOid()
+{
+    Bytes content{0x55};
+    content.insert(content.end(), 10, 0xFF);
+    content.push_back(0x7F);
+    return der::Tlv(0x06, content);
+}
+
+// Header rewrites that break the outermost element of any DER input.
+std::vector<Case> HeaderCases(const Bytes& valid)
+{
+    const Bytes content = der::Content(valid);
+    const auto n = content.size();
+    const std::uint8_t hi = static_cast<std::uint8_t>(n >> 8);
+    const std::uint8_t lo = static_cast<std::uint8_t>(n & 0xFF);
+    Bytes indefinite = der::WithOuterHeader(valid, {0x30, 0x80});
+    indefinite.insert(indefinite.end(), {0x00, 0x00});
+    return {
+        {"length_overflows_32_bits", der::WithOuterHeader(valid, {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"length_of_eight_bytes",
+         der::WithOuterHeader(valid, {0x30, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, hi, lo})},
+        {"length_past_input", der::WithOuterHeader(valid, {0x30, 0x84, 0x7F, 0xFF, 0xFF, 0xF0})},
+        {"length_one_short",
+         der::WithOuterHeader(valid, {0x30, 0x82, static_cast<std::uint8_t>((n - 1) >> 8),
+                                      static_cast<std::uint8_t>((n - 1) & 0xFF)})},
+        {"non_minimal_length", der::WithOuterHeader(valid, {0x30, 0x83, 0x00, hi, lo})},
+        {"indefinite_length", indefinite},
+        {"high_tag_number_form", der::WithOuterHeader(valid, {0x3F, 0x10, 0x82, hi, lo})},
+        {"nesting_100000_deep", der::Nested(100000, {})},
+        {"empty", {}},
+    };
+}
+
+TEST_F(Hostile, BuiltCertificateAndCrlPassEveryOperation)
+{
+    // The anchor of every case below: each breaks exactly one part of these.
+    EXPECT_EQ(hostile::CertificateVerdict(Cert([](CertParts&) {}), &ca_), 0);
+    const hostile::CrlVerdict crl = hostile::CrlVerdictOf(Crl([](CrlParts&) {}), ca_);
+    EXPECT_EQ(crl.firstFailure, 0) << hostile::Describe(crl.firstFailure);
+    EXPECT_EQ(crl.walkEnd, TALVERIN_CRL_NO_SUCH_ENTRY);
+    EXPECT_EQ(crl.entries, 3);
+}
+
+TEST_F(Hostile, CertificateDefectsAreRefused)
+{
+    const auto name = [](std::uint8_t tag, Bytes value) {
+        return der::Name({{"2.5.4.6", 0x13, der::Raw("TW")}, {"2.5.4.3", tag, std::move(value)}});
+    };
+    const auto validity = [](Bytes from) {
+        return der::Seq({std::move(from), der::UtcTime("350105235959Z")});
+    };
+    const Bytes basic = der::Extension("2.5.29.19", der::Seq({der::Boolean(true)}), true);
+    std::vector<Case> cases = {
+        {"serial_zero_length", Cert([](CertParts& p) { p.serial = der::Integer({}); })},
+        {"serial_non_minimal", Cert([](CertParts& p) { p.serial = der::Integer({0x00, 0x01}); })},
+        {"serial_negative", Cert([](CertParts& p) { p.serial = der::Integer({0x80, 0x01}); })},
+        {"serial_21_bytes", Cert([](CertParts& p) { p.serial = der::Integer(Bytes(21, 0x11)); })},
+        {"version_5", Cert([](CertParts& p) { p.version = der::Explicit(0, der::SmallInteger(5)); })},
+        {"version_length_non_minimal",
+         Cert([](CertParts& p) { p.version = {0xA0, 0x81, 0x03, 0x02, 0x01, 0x02}; })},
+        {"unknown_high_tag_field",
+         Cert([](CertParts& p) { p.version = {0xBF, 0x1F, 0x03, 0x02, 0x01, 0x02}; })},
+        {"time_without_seconds", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("2501050000Z")); })},
+        {"time_without_z", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000")); })},
+        {"time_with_offset",
+         Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000+0800")); })},
+        {"time_february_30", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250230000000Z")); })},
+        {"time_hour_24", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105240000Z")); })},
+        {"time_second_60", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105235960Z")); })},
+        {"generalized_time_fraction",
+         Cert([&](CertParts& p) { p.validity = validity(der::Text(0x18, "20250105000000.5Z")); })},
+        {"bmp_string_odd_length",
+         Cert([&](CertParts& p) { p.subject = name(0x1E, {0x00, 0x41, 0x00}); })},
+        {"utf8_invalid", Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 0xC3, 0x28}); })},
+        {"utf8_overlong", Cert([&](CertParts& p) { p.subject = name(0x0C, {0xC0, 0xAF}); })},
+        {"name_with_embedded_nul",
+         Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 'b', 0x00, 'c', 'd'}); })},
+        {"name_longer_than_any_dn_buffer",
+         Cert([&](CertParts& p) { p.subject = name(0x0C, Bytes(600, 'x')); })},
+        {"name_value_nested_5000_deep",
+         Cert([&](CertParts& p) {
+             p.subject = der::Seq({der::Set({der::Seq({der::Oid("2.5.4.3"), der::Nested(5000, {})})})});
+         })},
+        {"name_type_oid_overflows_64_bits",
+         Cert([](CertParts& p) {
+             p.issuer = der::Seq({der::Set({der::Seq({OverflowingOid(), der::Text(0x0C, "x")})})});
+         })},
+        {"signature_algorithm_differs_from_tbs",
+         Cert([](CertParts& p) {
+             p.outerAlgorithm = der::Seq({der::Oid("1.2.840.113549.1.1.11"), der::Tlv(0x05, {})});
+         })},
+        {"duplicate_extensions", Cert([&](CertParts& p) { p.extensions = der::Seq({basic, basic}); })},
+        {"extension_critical_false_encoded",
+         Cert([](CertParts& p) {
+             p.extensions = der::Seq({der::Seq({der::Oid("2.5.29.15"), der::Boolean(false),
+                                                 der::OctetString({0x03, 0x02, 0x05, 0xA0})})});
+         })},
+        {"extension_oid_overflows_64_bits",
+         Cert([](CertParts& p) {
+             p.extensions = der::Seq({der::Seq({OverflowingOid(), der::OctetString({0x05, 0x00})})});
+         })},
+    };
+    for (Case& c : HeaderCases(Cert([](CertParts&) {}))) {
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectCertificateRefused(c.input);
+    }
+}
+
+TEST_F(Hostile, CrlDefectsAreRefused)
+{
+    const auto entries = [](CrlEntry bad) {
+        return der::Entries({{der::Integer({0x01})}, std::move(bad)});
+    };
+    // The second entry's header claims three bytes more than its SEQUENCE holds.
+    Bytes overrun = der::Entry({der::Integer({0x02})});
+    overrun[1] = static_cast<std::uint8_t>(overrun[1] + 3);
+    std::vector<Case> cases = {
+        {"entries_run_past_their_sequence",
+         Crl([&](CrlParts& p) { p.entries = der::Tlv(0x30, der::Cat({der::Entry({der::Integer({0x01})}), overrun})); })},
+        {"entry_serial_zero_length", Crl([&](CrlParts& p) { p.entries = entries({der::Integer({})}); })},
+        {"entry_serial_non_minimal",
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x00, 0x05})}); })},
+        {"entry_serial_21_bytes",
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer(Bytes(21, 0x11))}); })},
+        {"entry_date_february_30",
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250230000000Z")}); })},
+        {"entry_date_hour_24",
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301240000Z")}); })},
+        {"entry_date_without_z",
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301000000")}); })},
+        {"this_update_wrong_length", Crl([](CrlParts& p) { p.thisUpdate = der::UtcTime("25040100Z"); })},
+        {"signature_algorithm_differs_from_tbs",
+         Crl([](CrlParts& p) {
+             p.outerAlgorithm = der::Seq({der::Oid("1.2.840.113549.1.1.11"), der::Tlv(0x05, {})});
+         })},
+        {"issuer_type_oid_overflows_64_bits",
+         Crl([](CrlParts& p) {
+             p.issuer = der::Seq({der::Set({der::Seq({OverflowingOid(), der::Text(0x0C, "x")})})});
+         })},
+    };
+    for (Case& c : HeaderCases(Crl([](CrlParts&) {}))) {
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectCrlRefused(c.input);
+    }
+}
+
+TEST_F(Hostile, EveryTruncationIsRefused)
+{
+    std::vector<std::pair<std::string, Bytes>> certificates{{"built", Cert([](CertParts&) {})}};
+    std::vector<std::pair<std::string, Bytes>> crls{{"built", Crl([](CrlParts&) {})}};
+    for (const char* f : {"crl/one_entry.crl", "crl/complete.crl"}) {
+        if (std::filesystem::exists(kFixtures / f)) {
+            crls.emplace_back(f, ReadFile(kFixtures / f));
+        }
+    }
+    for (const auto& [name, whole] : certificates) {
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(n) + " bytes");
+            ExpectCertificateRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+        }
+    }
+    for (const auto& [name, whole] : crls) {
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(n) + " bytes");
+            ExpectCrlRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+        }
+    }
+}
+
+TEST_F(Hostile, TwoHundredMegabytesOfGarbageFailCleanly)
+{
+    // The largest file the console accepts, once as noise and once behind a
+    // SEQUENCE header that claims all of it.
+    Bytes garbage(200u * 1024u * 1024u);
+    std::mt19937 random(20261212);
+    for (std::size_t i = 0; i < garbage.size(); i += 4) {
+        const std::uint32_t r = random();
+        std::memcpy(&garbage[i], &r, 4);
+    }
+    garbage[0] = 0x5A;
+    ExpectCrlRefused(garbage);
+    ExpectCertificateRefused(garbage);
+
+    const std::size_t content = garbage.size() - 6;
+    const Bytes header{0x30, 0x84, static_cast<std::uint8_t>(content >> 24),
+                       static_cast<std::uint8_t>(content >> 16), static_cast<std::uint8_t>(content >> 8),
+                       static_cast<std::uint8_t>(content)};
+    std::copy(header.begin(), header.end(), garbage.begin());
+    ExpectCrlRefused(garbage);
+    ExpectCertificateRefused(garbage);
+}
+
+TEST(HostileRaw, MalformedOidsAreRefused)
+{
+    const std::vector<Case> cases = {
+        {"arc_overflows_64_bits", OverflowingOid()},
+        {"arc_non_minimal", {0x06, 0x03, 0x55, 0x80, 0x04}},
+        {"last_arc_unfinished", {0x06, 0x02, 0x55, 0x81}},
+        {"empty_oid", {0x06, 0x00}},
+        {"not_an_oid", der::Text(0x13, "2.5.4.3")},
+        {"length_past_input", {0x06, 0x05, 0x55, 0x04}},
+        {"trailing_bytes", {0x06, 0x01, 0x55, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fuzz::Guarded<char[52]> text;
+        auto bytes = fuzz::ConsoleCopy(c.input.data(), c.input.size());
+        const std::int32_t status =
+            ExtractOIDFromDerCode(bytes.get(), static_cast<std::int32_t>(c.input.size()), text.value);
+        EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+        EXPECT_TRUE(text.GuardsIntact());
+    }
+}
+
+TEST(HostileRaw, OidTextTooLongForItsBufferIsRefused)
+{
+    // Twelve arcs of ten digits: far past the 52 bytes of the text buffer.
+    std::string dotted = "2.5";
+    for (int i = 0; i < 12; ++i) {
+        dotted += ".4000000000";
+    }
+    const Bytes oid = der::Oid(dotted);
+    fuzz::Guarded<char[52]> text;
+    const std::int32_t status =
+        ExtractOIDFromDerCode(oid.data(), static_cast<std::int32_t>(oid.size()), text.value);
+    EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+    EXPECT_TRUE(text.GuardsIntact());
+}
+
+TEST(HostileRaw, DeeplyNestedAttributeValuesAreHandled)
+{
+    // A subject type that is a deep stack of SEQUENCEs instead of an OID: the
+    // attribute may be delivered as it is, but its OID text cannot be made.
+    const Bytes attributes = der::Seq(
+        {der::Seq({der::Oid("2.16.886.1.100.2.1"), der::Set({der::Nested(20000, {})})})});
+    const std::int32_t oid[] = {2, 16, 886, 1, 100, 2, 1};
+    std::int32_t length = 0;
+    std::int32_t status = GetSubjectDirectoryAttributes(
+        attributes.data(), static_cast<std::int32_t>(attributes.size()), oid, 7, nullptr, &length);
+    if (status == TALVERIN_LENGTH_ONLY) {
+        auto value = fuzz::ExactBuffer(length);
+        status = GetSubjectDirectoryAttributes(attributes.data(),
+                                               static_cast<std::int32_t>(attributes.size()), oid, 7,
+                                               value.get(), &length);
+        ASSERT_EQ(status, 0);
+        fuzz::Guarded<char[52]> text;
+        status = ExtractOIDFromDerCode(value.get(), length, text.value);
+        EXPECT_TRUE(text.GuardsIntact());
+    }
+    EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+}
+
+}  // namespace
