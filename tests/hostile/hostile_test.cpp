@@ -37,14 +37,25 @@ protected:
     {
         signer_ = new der::Signer;
         caDer_ = new Bytes(CertParts().Build(*signer_));
-        ASSERT_EQ(DecodeCertificate(caDer_->data(), static_cast<std::int32_t>(caDer_->size()), &ca_),
-                  0);
     }
     static void TearDownTestSuite()
     {
-        CertBasicStructDestructor(&ca_);
         delete caDer_;
         delete signer_;
+    }
+    // Decoded per test so that a CA the library refuses fails the test
+    // instead of skipping it.
+    void SetUp() override
+    {
+        ASSERT_EQ(DecodeCertificate(caDer_->data(), static_cast<std::int32_t>(caDer_->size()), &ca_),
+                  0);
+        caDecoded_ = true;
+    }
+    void TearDown() override
+    {
+        if (caDecoded_) {
+            CertBasicStructDestructor(&ca_);
+        }
     }
 
     static Bytes Cert(const std::function<void(CertParts&)>& change)
@@ -79,6 +90,7 @@ protected:
     static der::Signer* signer_;
     static Bytes* caDer_;
     static CertBasicStruct ca_;
+    bool caDecoded_ = false;
 };
 
 der::Signer* Hostile::signer_ = nullptr;
