@@ -1,0 +1,324 @@
+// Our library against OpenSSL over every fixture and deterministic mutations
+// of them. Where both accept an input, every field both report must agree.
+// Where one accepts and the other refuses, the difference must fall into a
+// class we chose on purpose, shown by evidence on OpenSSL's side:
+//
+//   not DER               OpenSSL also reads BER (its re-encoding differs from
+//                         the input); we accept DER only
+//   algorithm mismatch    outer and TBS signature algorithms differ; OpenSSL
+//                         only notices when it verifies
+//   time not canonical    a time that is not exactly YYMMDDHHMMSSZ or
+//                         YYYYMMDDHHMMSSZ, or not a real date; OpenSSL checks
+//                         times only when asked for them
+//   serial over 20 bytes  the records hold 20 serial bytes; we refuse rather
+//                         than cut
+//   name string invalid   a name value that is no valid text of its string
+//                         type (bad UTF-8, odd BMPString, NUL, wrong charset);
+//                         we turn names into text and refuse what cannot be
+//   extension invalid     a known extension whose value does not decode
+//   duplicate extension   an extension present twice
+//   version out of range
+//   does not fit          a DN or the extensions exceed the record's sizes
+//   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
+//
+// Anything else is an unclassified disagreement and fails the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include "library_view.h"
+#include "openssl_view.h"
+#include "talverin_status.h"
+
+namespace {
+
+using diff::Bytes;
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = TALVERIN_FIXTURE_DIR;
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Input {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<Input> Fixtures(const std::string& folder, std::initializer_list<const char*> extensions)
+{
+    std::vector<Input> inputs;
+    if (!fs::is_directory(kFixtures / folder)) {
+        return inputs;
+    }
+    for (const auto& entry : fs::directory_iterator(kFixtures / folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) {
+            inputs.push_back({folder + "/" + entry.path().filename().string(), ReadFile(entry.path())});
+        }
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
+    return inputs;
+}
+
+std::vector<Input> CertificateFixtures() { return Fixtures("certs", {".cer", ".pem"}); }
+std::vector<Input> CrlFixtures() { return Fixtures("crl", {".crl"}); }
+
+// Every certificate that could have signed a fixture.
+std::vector<Input> CaCertificates()
+{
+    std::vector<Input> cas;
+    for (Input& c : CertificateFixtures()) {
+        if (c.name.find("/ca") != std::string::npos) {
+            cas.push_back(std::move(c));
+        }
+    }
+    for (Input& c : Fixtures("crl", {".cer"})) {
+        cas.push_back(std::move(c));
+    }
+    return cas;
+}
+
+// Bit flips, a cut and an inserted byte at every header byte and at evenly
+// spread positions through the rest.
+std::vector<Input> Mutations(const Input& original)
+{
+    constexpr std::size_t kSpread = 24;
+    const std::size_t size = original.bytes.size();
+    std::vector<std::size_t> positions;
+    for (std::size_t p = 0; p < std::min<std::size_t>(size, 8); ++p) {
+        positions.push_back(p);
+    }
+    for (std::size_t k = 0; k < kSpread; ++k) {
+        positions.push_back(8 + (size > 8 ? (size - 8) * k / kSpread : 0));
+    }
+    std::vector<Input> variants;
+    for (const std::size_t p : positions) {
+        if (p >= size) {
+            continue;
+        }
+        const std::string at = original.name + "@" + std::to_string(p);
+        for (const std::uint8_t bit : {0x01, 0x80}) {
+            Bytes flipped = original.bytes;
+            flipped[p] ^= bit;
+            variants.push_back({at + " flip " + std::to_string(bit), std::move(flipped)});
+        }
+        variants.push_back({at + " cut", Bytes(original.bytes.begin(),
+                                               original.bytes.begin() + static_cast<std::ptrdiff_t>(p))});
+        Bytes inserted = original.bytes;
+        inserted.insert(inserted.begin() + static_cast<std::ptrdiff_t>(p), 0x00);
+        variants.push_back({at + " insert", std::move(inserted)});
+    }
+    return variants;
+}
+
+bool SameSerial(const Bytes& ours, const Bytes& openssl)
+{
+    // Ours may drop the sign byte in front of a set high bit.
+    return ours == openssl
+           || (openssl.size() > 1 && openssl[0] == 0x00 && ours == Bytes(openssl.begin() + 1, openssl.end()));
+}
+
+bool IsPem(const Bytes& input)
+{
+    static const std::string begin = "-----BEGIN";
+    return input.size() >= begin.size() && std::equal(begin.begin(), begin.end(), input.begin());
+}
+
+std::string Hex(std::int32_t status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(status));
+    return text;
+}
+
+// Why our library and OpenSSL disagree on accepting an input, or "" when the
+// difference is in no class we chose.
+std::string ClassOf(bool oursAccepted, const Bytes& input, const diff::Evidence& e)
+{
+    if (oursAccepted) {
+        return IsPem(input) ? "PEM armour" : "";
+    }
+    const std::pair<bool, const char*> classes[] = {
+        {e.notDer, "not DER"},
+        {e.algorithmMismatch, "algorithm mismatch"},
+        {e.timeNotCanonical, "time not canonical"},
+        {e.serialOutOfRange, "serial over 20 bytes"},
+        {e.nameStringInvalid, "name string invalid"},
+        {e.extensionInvalid, "extension invalid"},
+        {e.duplicateExtension, "duplicate extension"},
+        {e.badVersion, "version out of range"},
+        {e.doesNotFit, "does not fit"},
+    };
+    for (const auto& [found, name] : classes) {
+        if (found) {
+            return name;
+        }
+    }
+    return "";
+}
+
+struct Tally {
+    int inputs = 0;
+    int bothAccept = 0;
+    int bothRefuse = 0;
+    std::map<std::string, int> disagreements;
+    std::vector<std::string> unclassified;
+
+    void Disagree(const std::string& cls, const std::string& what)
+    {
+        if (cls.empty()) {
+            unclassified.push_back(what);
+        } else {
+            ++disagreements[cls];
+        }
+    }
+    void Print(const std::string& title) const
+    {
+        std::cout << title << ": " << inputs << " inputs, both accept " << bothAccept
+                  << ", both refuse " << bothRefuse << "\n";
+        for (const auto& [cls, count] : disagreements) {
+            std::cout << "  disagreement (" << cls << "): " << count << "\n";
+        }
+        std::cout << "  unclassified: " << unclassified.size() << "\n";
+        for (std::size_t i = 0; i < std::min<std::size_t>(unclassified.size(), 20); ++i) {
+            std::cout << "    " << unclassified[i] << "\n";
+        }
+    }
+};
+
+void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& tally)
+{
+    ++tally.inputs;
+    diff::Evidence evidence;
+    const diff::CertView theirs = diff::OpenSslCertificate(in.bytes, evidence);
+    const diff::CertView ours = diff::LibraryCertificate(in.bytes);
+    if (ours.accepted != theirs.accepted) {
+        tally.Disagree(ClassOf(ours.accepted, in.bytes, evidence),
+                       in.name + (ours.accepted ? ": only we accept" : ": we refuse with " + Hex(ours.status)));
+        return;
+    }
+    if (!ours.accepted) {
+        ++tally.bothRefuse;
+        return;
+    }
+    ++tally.bothAccept;
+    SCOPED_TRACE(in.name);
+    EXPECT_TRUE(SameSerial(ours.serial, theirs.serial));
+    for (const auto& [entries, text] : {std::pair{&theirs.issuer, &ours.issuerText},
+                                        std::pair{&theirs.subject, &ours.subjectText}}) {
+        for (const diff::NameEntry& e : *entries) {
+            if (e.ascii && !e.value.empty()) {
+                EXPECT_NE(text->find(e.value), std::string::npos) << e.shortName << " " << e.value
+                                                                   << " missing from " << *text;
+            }
+        }
+    }
+    EXPECT_EQ(ours.country, theirs.country);
+    EXPECT_EQ(ours.notBefore, theirs.notBefore);
+    EXPECT_EQ(ours.notAfter, theirs.notAfter);
+    EXPECT_EQ(ours.directoryAttributes, theirs.directoryAttributes);
+    EXPECT_EQ(ours.directoryAttributesCritical, theirs.directoryAttributesCritical);
+
+    for (const Input& ca : cas) {
+        std::int32_t status = 0;
+        const auto ourVerdict = diff::LibraryVerifiesCertificate(in.bytes, ca.bytes, status);
+        const auto theirVerdict = diff::OpenSslVerifiesCertificate(in.bytes, ca.bytes);
+        if (!ourVerdict || !theirVerdict || *ourVerdict == *theirVerdict) {
+            continue;
+        }
+        tally.Disagree(status == TALVERIN_E_UNSUPPORTED_ALGORITHM ? "verdict: algorithm we do not verify" : "",
+                       in.name + " against " + ca.name + ": we say " + Hex(status));
+    }
+}
+
+void CompareCrl(const Input& in, const std::vector<Input>& cas, Tally& tally)
+{
+    ++tally.inputs;
+    diff::Evidence evidence;
+    const diff::CrlView theirs = diff::OpenSslCrl(in.bytes, evidence);
+    const diff::CrlView ours = diff::LibraryCrl(in.bytes);
+    if (ours.accepted != theirs.accepted) {
+        tally.Disagree(ClassOf(ours.accepted, in.bytes, evidence),
+                       in.name + (ours.accepted ? ": only we accept" : ": we refuse with " + Hex(ours.status)));
+        return;
+    }
+    if (!ours.accepted) {
+        ++tally.bothRefuse;
+        return;
+    }
+    ++tally.bothAccept;
+    SCOPED_TRACE(in.name);
+    ASSERT_EQ(ours.entries.size(), theirs.entries.size());
+    for (std::size_t i = 0; i < ours.entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i + 1));
+        EXPECT_TRUE(SameSerial(ours.entries[i].serial, theirs.entries[i].serial));
+        EXPECT_EQ(ours.entries[i].reason, theirs.entries[i].reason);
+        EXPECT_EQ(ours.entries[i].date.rfind(theirs.entries[i].date, 0), 0u)
+            << ours.entries[i].date << " vs " << theirs.entries[i].date;
+    }
+    for (const Input& ca : cas) {
+        std::int32_t status = 0;
+        const auto ourVerdict = diff::LibraryVerifiesCrl(in.bytes, ca.bytes, status);
+        const auto theirVerdict = diff::OpenSslVerifiesCrl(in.bytes, ca.bytes);
+        if (!ourVerdict || !theirVerdict || *ourVerdict == *theirVerdict) {
+            continue;
+        }
+        tally.Disagree(status == TALVERIN_E_UNSUPPORTED_ALGORITHM ? "verdict: algorithm we do not verify" : "",
+                       in.name + " against " + ca.name + ": we say " + Hex(status));
+    }
+}
+
+TEST(Differential, FixturesAgreeWithOpenSsl)
+{
+    const std::vector<Input> cas = CaCertificates();
+    Tally certificates;
+    for (const Input& in : CertificateFixtures()) {
+        CompareCertificate(in, cas, certificates);
+    }
+    Tally crls;
+    for (const Input& in : CrlFixtures()) {
+        CompareCrl(in, cas, crls);
+    }
+    certificates.Print("certificate fixtures");
+    crls.Print("CRL fixtures");
+    EXPECT_GT(crls.bothAccept, 0);
+    EXPECT_TRUE(certificates.unclassified.empty());
+    EXPECT_TRUE(crls.unclassified.empty());
+}
+
+TEST(Differential, MutatedFixturesAgreeOrDifferForAChosenReason)
+{
+    constexpr std::size_t kLargest = 4096;
+    const std::vector<Input> cas = CaCertificates();
+    Tally certificates;
+    for (const Input& original : CertificateFixtures()) {
+        if (original.bytes.size() <= kLargest && !IsPem(original.bytes)) {
+            for (const Input& in : Mutations(original)) {
+                CompareCertificate(in, cas, certificates);
+            }
+        }
+    }
+    Tally crls;
+    for (const Input& original : CrlFixtures()) {
+        if (original.bytes.size() <= kLargest && !IsPem(original.bytes)) {
+            for (const Input& in : Mutations(original)) {
+                CompareCrl(in, cas, crls);
+            }
+        }
+    }
+    certificates.Print("mutated certificates");
+    crls.Print("mutated CRLs");
+    EXPECT_TRUE(certificates.unclassified.empty());
+    EXPECT_TRUE(crls.unclassified.empty());
+}
+
+}  // namespace
