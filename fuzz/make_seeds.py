@@ -84,12 +84,16 @@ SEEDS = {
     },
 }
 
-# The decoding targets start from real files; the smallest few keep the
-# corpus small.
+# The decoding targets start from a few real files that between them show
+# every shape the fixtures cover; files not (yet) there are passed over.
+CERT_SEEDS = ["person.cer", "company.cer", "gov_agency.cer", "server.cer", "leaf_ec.cer",
+              "serial20.cer", "no_sda.cer", "ca_rsa.cer"]
+CRL_SEEDS = ["one_entry.crl", "serials.crl", "dates.crl", "delta.crl", "complete.crl",
+             "empty_sequence.crl", "empty_absent.crl", "v1.crl"]
 FIXTURE_SEEDS = {
-    "cert": ("certs", "*.cer", 6),
-    "crl": ("crl", "*.crl", 4),
-    "crl_record": ("crl", "*.crl", 4),
+    "cert": ("certs", CERT_SEEDS),
+    "crl": ("crl", CRL_SEEDS),
+    "crl_record": ("crl", CRL_SEEDS),
 }
 
 
@@ -99,12 +103,12 @@ def main():
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)
-    for target, (sub, pattern, count) in FIXTURE_SEEDS.items():
+    for target, (sub, names) in FIXTURE_SEEDS.items():
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
-        files = sorted((FIXTURES / sub).glob(pattern), key=lambda p: p.stat().st_size)
-        for f in [f for f in files if f.stat().st_size <= 16384][:count]:
-            shutil.copyfile(f, folder / f.name)
+        for name in names:
+            if (FIXTURES / sub / name).exists():
+                shutil.copyfile(FIXTURES / sub / name, folder / name)
 
 
 if __name__ == "__main__":
