@@ -19,7 +19,15 @@
 //   duplicate extension   an extension present twice
 //   version out of range
 //   does not fit          a DN or the extensions exceed the record's sizes
+//   reason out of range   a CRL reason code that names no reason
+//   signature unused bits the signature BIT STRING declares unused bits
 //   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
+//   CRL issuer unread     OpenSSL refuses a CRL whose issuer is no valid Name;
+//                         no CRL operation reports the issuer, so our CRL
+//                         decode keeps it as an opaque SEQUENCE
+//   CRL outer algorithm unread
+//                         likewise for the outer AlgorithmIdentifier, which
+//                         our CRL decode reads only when it verifies
 //
 // Anything else is an unclassified disagreement and fails the test.
 #include <gtest/gtest.h>
@@ -145,7 +153,10 @@ std::string Hex(std::int32_t status)
 std::string ClassOf(bool oursAccepted, const Bytes& input, const diff::Evidence& e)
 {
     if (oursAccepted) {
-        return IsPem(input) ? "PEM armour" : "";
+        return IsPem(input)                  ? "PEM armour"
+               : e.issuerUnreadable          ? "CRL issuer unread"
+               : e.outerAlgorithmUnreadable  ? "CRL outer algorithm unread"
+                                             : "";
     }
     const std::pair<bool, const char*> classes[] = {
         {e.notDer, "not DER"},
@@ -157,6 +168,8 @@ std::string ClassOf(bool oursAccepted, const Bytes& input, const diff::Evidence&
         {e.duplicateExtension, "duplicate extension"},
         {e.badVersion, "version out of range"},
         {e.doesNotFit, "does not fit"},
+        {e.reasonOutOfRange, "reason out of range"},
+        {e.signatureUnusedBits, "signature unused bits"},
     };
     for (const auto& [found, name] : classes) {
         if (found) {
@@ -189,7 +202,7 @@ struct Tally {
             std::cout << "  disagreement (" << cls << "): " << count << "\n";
         }
         std::cout << "  unclassified: " << unclassified.size() << "\n";
-        for (std::size_t i = 0; i < std::min<std::size_t>(unclassified.size(), 20); ++i) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(unclassified.size(), 200); ++i) {
             std::cout << "    " << unclassified[i] << "\n";
         }
     }

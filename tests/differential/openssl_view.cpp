@@ -58,29 +58,48 @@ Bytes Encoded(T* object, Encode encode)
     return bytes;
 }
 
-// The elements inside a DER element's content, as whole TLVs; stops at the
-// first one that does not parse.
-std::vector<Bytes> Elements(const Bytes& element)
+// One TLV with a low tag number at `at`: its total size, or 0 when it does
+// not fit in `bytes` or its length is not definite.
+std::size_t ElementSize(const Bytes& bytes, std::size_t at)
+{
+    if (at + 2 > bytes.size()) {
+        return 0;
+    }
+    std::size_t length = bytes[at + 1];
+    std::size_t offset = at + 2;
+    if ((length & 0x80) != 0) {
+        const std::size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || offset + count > bytes.size()) {
+            return 0;
+        }
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            length = (length << 8) | bytes[offset++];
+        }
+    }
+    return offset + length <= bytes.size() ? offset + length - at : 0;
+}
+
+// The elements inside the first element of `input`, as whole TLVs; stops at
+// the first one that does not parse.
+std::vector<Bytes> Elements(const Bytes& input)
 {
     std::vector<Bytes> out;
-    const Bytes content = element.size() >= 2 ? der::Content(element) : Bytes{};
-    std::size_t at = 0;
-    while (at + 2 <= content.size()) {
-        std::size_t length = content[at + 1];
-        std::size_t offset = at + 2;
-        if ((length & 0x80) != 0) {
-            const std::size_t count = length & 0x7F;
-            length = 0;
-            for (std::size_t i = 0; i < count && offset < content.size(); ++i) {
-                length = (length << 8) | content[offset++];
-            }
-        }
-        if (length > content.size() || offset + length > content.size()) {
+    const std::size_t total = ElementSize(input, 0);
+    if (total == 0) {
+        return out;
+    }
+    const Bytes element(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(total));
+    const std::size_t header = total - der::Content(element).size();
+    const Bytes content(element.begin() + static_cast<std::ptrdiff_t>(header), element.end());
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t n = ElementSize(content, at);
+        if (n == 0) {
             break;
         }
         out.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(at),
-                         content.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        at = offset + length;
+                         content.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
     }
     return out;
 }
@@ -237,6 +256,34 @@ KeyPtr CaKey(const Bytes& ca)
     return KeyPtr(x ? X509_get_pubkey(x.get()) : nullptr);
 }
 
+// Checks, on the raw elements, the CRL parts that a decode may keep as they
+// are: the issuer Name and the outer AlgorithmIdentifier.
+void CheckOpaqueCrlParts(const Bytes& input, Evidence& evidence)
+{
+    const std::vector<Bytes> outer = Elements(input);
+    if (outer.size() < 2) {
+        return;
+    }
+    const std::vector<Bytes> tbs = Elements(outer[0]);
+    const std::size_t issuerAt = !tbs.empty() && tbs[0].at(0) == 0x02 ? 2 : 1;
+    if (tbs.size() > issuerAt) {
+        const unsigned char* p = tbs[issuerAt].data();
+        X509_NAME* name = d2i_X509_NAME(nullptr, &p, static_cast<long>(tbs[issuerAt].size()));
+        evidence.issuerUnreadable = name == nullptr || p != tbs[issuerAt].data() + tbs[issuerAt].size();
+        X509_NAME_free(name);
+    }
+    const unsigned char* p = outer[1].data();
+    X509_ALGOR* algorithm = d2i_X509_ALGOR(nullptr, &p, static_cast<long>(outer[1].size()));
+    evidence.outerAlgorithmUnreadable = algorithm == nullptr || p != outer[1].data() + outer[1].size();
+    X509_ALGOR_free(algorithm);
+}
+
+bool SignatureHasUnusedBits(const ASN1_BIT_STRING* signature)
+{
+    return signature != nullptr && (signature->flags & ASN1_STRING_FLAG_BITS_LEFT) != 0
+           && (signature->flags & 0x07) != 0;
+}
+
 }  // namespace
 
 CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
@@ -252,7 +299,9 @@ CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
     evidence.notDer = tbs != FirstInner(input) || whole != input;
 
     const X509_ALGOR* outer = nullptr;
-    X509_get0_signature(nullptr, &outer, x.get());
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, &outer, x.get());
+    evidence.signatureUnusedBits = SignatureHasUnusedBits(signature);
     evidence.algorithmMismatch = X509_ALGOR_cmp(outer, X509_get0_tbs_sigalg(x.get())) != 0;
     evidence.badVersion = X509_get_version(x.get()) > 2;
 
@@ -296,6 +345,7 @@ CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
 CrlView OpenSslCrl(const Bytes& input, Evidence& evidence)
 {
     CrlView view;
+    CheckOpaqueCrlParts(input, evidence);
     const CrlPtr crl = ParseCrl(input);
     if (!crl) {
         return view;
@@ -306,6 +356,9 @@ CrlView OpenSslCrl(const Bytes& input, Evidence& evidence)
     const Bytes whole = Encoded(crl.get(), [](X509_CRL* c, unsigned char** out) { return i2d_X509_CRL(c, out); });
     evidence.notDer = tbs != FirstInner(input) || whole != input;
 
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_CRL_get0_signature(crl.get(), &signature, nullptr);
+    evidence.signatureUnusedBits = SignatureHasUnusedBits(signature);
     // OpenSSL keeps the TBS algorithm of a CRL to itself: compare the bytes.
     const std::vector<Bytes> outer = Elements(input);
     if (outer.size() >= 2) {
@@ -338,6 +391,9 @@ CrlView OpenSslCrl(const Bytes& input, Evidence& evidence)
         if (reason != nullptr) {
             entry.reason = static_cast<std::int32_t>(ASN1_ENUMERATED_get(reason));
             ASN1_ENUMERATED_free(reason);
+            // RFC 5280 reason codes: 0 to 10, 7 unused.
+            evidence.reasonOutOfRange =
+                evidence.reasonOutOfRange || entry.reason < 0 || entry.reason > 10 || entry.reason == 7;
         } else if (critical == -2) {
             evidence.duplicateExtension = true;
         }

@@ -61,6 +61,11 @@ struct Evidence {
     bool duplicateExtension = false;
     bool badVersion = false;
     bool doesNotFit = false;          // a DN or the extensions exceed the record's fixed sizes
+    bool reasonOutOfRange = false;    // a CRL reason code that names no reason
+    bool signatureUnusedBits = false; // the signature BIT STRING declares unused bits
+    // Parts of a CRL that OpenSSL refuses and that no CRL operation reports.
+    bool issuerUnreadable = false;    // the issuer is no valid Name
+    bool outerAlgorithmUnreadable = false;  // the outer AlgorithmIdentifier does not decode
 };
 
 }  // namespace diff
