@@ -22,6 +22,8 @@
 //   reason out of range   a CRL reason code that names no reason
 //   signature unused bits the signature BIT STRING declares unused bits
 //   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
+//   name value in hex     a name value whose tag is no string type: we write
+//                         it as #hex (RFC 4514), OpenSSL refuses the name
 //   CRL issuer unread     OpenSSL refuses a CRL whose issuer is no valid Name;
 //                         no CRL operation reports the issuer, so our CRL
 //                         decode keeps it as an opaque SEQUENCE
@@ -135,6 +137,22 @@ bool SameSerial(const Bytes& ours, const Bytes& openssl)
            || (openssl.size() > 1 && openssl[0] == 0x00 && ours == Bytes(openssl.begin() + 1, openssl.end()));
 }
 
+// An ASCII value as a DN text writes it: RFC 4514 escapes.
+std::string Escaped(const std::string& value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const bool edge = i == 0 || i + 1 == value.size();
+        if (std::string_view(",+\"\\<>;=").find(c) != std::string_view::npos || (c == ' ' && edge)
+            || (c == '#' && i == 0)) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool IsPem(const Bytes& input)
 {
     static const std::string begin = "-----BEGIN";
@@ -156,6 +174,7 @@ std::string ClassOf(bool oursAccepted, const Bytes& input, const diff::Evidence&
         return IsPem(input)                  ? "PEM armour"
                : e.issuerUnreadable          ? "CRL issuer unread"
                : e.outerAlgorithmUnreadable  ? "CRL outer algorithm unread"
+               : e.nameValueNotString        ? "name value in hex"
                                              : "";
     }
     const std::pair<bool, const char*> classes[] = {
@@ -230,7 +249,7 @@ void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& t
                                         std::pair{&theirs.subject, &ours.subjectText}}) {
         for (const diff::NameEntry& e : *entries) {
             if (e.ascii && !e.value.empty()) {
-                EXPECT_NE(text->find(e.value), std::string::npos) << e.shortName << " " << e.value
+                EXPECT_NE(text->find(Escaped(e.value)), std::string::npos) << e.shortName << " " << e.value
                                                                    << " missing from " << *text;
             }
         }

@@ -184,9 +184,15 @@ bool StringInvalid(const ASN1_STRING* s)
         return n % 4 != 0;
     case V_ASN1_PRINTABLESTRING:
         return (ASN1_PRINTABLE_type(data, n) & ~V_ASN1_PRINTABLESTRING) != 0;
+    case V_ASN1_NUMERICSTRING:
+        for (int i = 0; i < n; ++i) {
+            if (data[i] != ' ' && (data[i] < '0' || data[i] > '9')) {
+                return true;
+            }
+        }
+        return false;
     case V_ASN1_IA5STRING:
     case V_ASN1_VISIBLESTRING:
-    case V_ASN1_NUMERICSTRING:
         for (int i = 0; i < n; ++i) {
             if (data[i] > 0x7E) {
                 return true;
@@ -212,8 +218,10 @@ std::vector<NameEntry> Entries(const X509_NAME* name, bool& invalid, std::size_t
         entry.shortName = nid != NID_undef ? OBJ_nid2sn(nid) : "?";
         entry.value.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
                            static_cast<std::size_t>(ASN1_STRING_length(data)));
-        entry.ascii = ASN1_STRING_type(data) != V_ASN1_BMPSTRING
-                      && ASN1_STRING_type(data) != V_ASN1_UNIVERSALSTRING;
+        // Values of other types are written in hex or converted.
+        const int type = ASN1_STRING_type(data);
+        entry.ascii = type == V_ASN1_PRINTABLESTRING || type == V_ASN1_UTF8STRING || type == V_ASN1_IA5STRING
+                      || type == V_ASN1_VISIBLESTRING || type == V_ASN1_NUMERICSTRING;
         for (const char c : entry.value) {
             entry.ascii = entry.ascii && c >= 0x20 && c < 0x7F;
         }
@@ -284,11 +292,58 @@ bool SignatureHasUnusedBits(const ASN1_BIT_STRING* signature)
            && (signature->flags & 0x07) != 0;
 }
 
+bool IsStringTag(std::uint8_t tag)
+{
+    switch (tag) {
+    case 0x0C: case 0x12: case 0x13: case 0x14: case 0x16: case 0x1A: case 0x1C: case 0x1E:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Evidence read from the raw TBS of a certificate, for what OpenSSL either
+// refuses or passes through as it stands: name values of no string type, and
+// criticality BOOLEANs other than 00 and FF.
+void CheckRawCertificate(const Bytes& input, Evidence& evidence)
+{
+    const std::vector<Bytes> outer = Elements(input);
+    if (outer.empty()) {
+        return;
+    }
+    const std::vector<Bytes> tbs = Elements(outer[0]);
+    const std::size_t first = !tbs.empty() && tbs[0].at(0) == 0xA0 ? 1 : 0;
+    for (const std::size_t at : {first + 2, first + 4}) {  // issuer, subject
+        if (at >= tbs.size()) {
+            continue;
+        }
+        for (const Bytes& rdn : Elements(tbs[at])) {
+            for (const Bytes& pair : Elements(rdn)) {
+                const std::vector<Bytes> typeAndValue = Elements(pair);
+                if (typeAndValue.size() == 2 && !IsStringTag(typeAndValue[1].at(0))) {
+                    evidence.nameValueNotString = true;
+                }
+            }
+        }
+    }
+    if (!tbs.empty() && tbs.back().at(0) == 0xA3) {
+        const std::vector<Bytes> wrapped = Elements(tbs.back());
+        for (const Bytes& extension : wrapped.empty() ? wrapped : Elements(wrapped[0])) {
+            const std::vector<Bytes> parts = Elements(extension);
+            if (parts.size() == 3 && parts[1].size() == 3 && parts[1][0] == 0x01 && parts[1][2] != 0x00
+                && parts[1][2] != 0xFF) {
+                evidence.notDer = true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
 {
     CertView view;
+    CheckRawCertificate(input, evidence);
     const X509Ptr x = ParseCertificate(input);
     if (!x) {
         return view;
@@ -296,7 +351,7 @@ CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
     view.accepted = true;
     const Bytes tbs = Encoded(x.get(), [](X509* c, unsigned char** out) { return i2d_re_X509_tbs(c, out); });
     const Bytes whole = Encoded(x.get(), [](X509* c, unsigned char** out) { return i2d_X509(c, out); });
-    evidence.notDer = tbs != FirstInner(input) || whole != input;
+    evidence.notDer = evidence.notDer || tbs != FirstInner(input) || whole != input;
 
     const X509_ALGOR* outer = nullptr;
     const ASN1_BIT_STRING* signature = nullptr;

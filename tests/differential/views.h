@@ -63,6 +63,7 @@ struct Evidence {
     bool doesNotFit = false;          // a DN or the extensions exceed the record's fixed sizes
     bool reasonOutOfRange = false;    // a CRL reason code that names no reason
     bool signatureUnusedBits = false; // the signature BIT STRING declares unused bits
+    bool nameValueNotString = false;  // a name value with a tag of no string type, which we write in hex
     // Parts of a CRL that OpenSSL refuses and that no CRL operation reports.
     bool issuerUnreadable = false;    // the issuer is no valid Name
     bool outerAlgorithmUnreadable = false;  // the outer AlgorithmIdentifier does not decode

@@ -71,6 +71,30 @@ protected:
         return parts.Build(*signer_);
     }
 
+    // The serial as GetSerialNumber delivers it.
+    static Bytes Serial(const Bytes& input)
+    {
+        CertBasicStruct cert{};
+        EXPECT_EQ(DecodeCertificate(input.data(), static_cast<std::int32_t>(input.size()), &cert), 0);
+        std::int32_t length = 0;
+        EXPECT_EQ(GetSerialNumber(&cert, nullptr, &length), TALVERIN_LENGTH_ONLY);
+        Bytes serial(static_cast<std::size_t>(length));
+        EXPECT_EQ(GetSerialNumber(&cert, serial.data(), &length), 0);
+        CertBasicStructDestructor(&cert);
+        return serial;
+    }
+    // The text one of the DN getters writes.
+    static std::string Text(const Bytes& input, std::int32_t (*getter)(const CertBasicStruct*, char*))
+    {
+        CertBasicStruct cert{};
+        EXPECT_EQ(DecodeCertificate(input.data(), static_cast<std::int32_t>(input.size()), &cert), 0);
+        fuzz::Guarded<char[512]> dn;
+        EXPECT_EQ(getter(&cert, dn.value), 0);
+        EXPECT_TRUE(dn.GuardsIntact());
+        CertBasicStructDestructor(&cert);
+        return dn.value;
+    }
+
     static void ExpectCertificateRefused(const Bytes& input)
     {
         const std::int32_t status = hostile::CertificateVerdict(input, &ca_);
@@ -158,7 +182,6 @@ TEST_F(Hostile, CertificateDefectsAreRefused)
     std::vector<Case> cases = {
         {"serial_zero_length", Cert([](CertParts& p) { p.serial = der::Integer({}); })},
         {"serial_non_minimal", Cert([](CertParts& p) { p.serial = der::Integer({0x00, 0x01}); })},
-        {"serial_negative", Cert([](CertParts& p) { p.serial = der::Integer({0x80, 0x01}); })},
         {"serial_21_bytes", Cert([](CertParts& p) { p.serial = der::Integer(Bytes(21, 0x11)); })},
         {"version_5", Cert([](CertParts& p) { p.version = der::Explicit(0, der::SmallInteger(5)); })},
         {"version_length_non_minimal",
@@ -178,17 +201,11 @@ TEST_F(Hostile, CertificateDefectsAreRefused)
          Cert([&](CertParts& p) { p.subject = name(0x1E, {0x00, 0x41, 0x00}); })},
         {"utf8_invalid", Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 0xC3, 0x28}); })},
         {"utf8_overlong", Cert([&](CertParts& p) { p.subject = name(0x0C, {0xC0, 0xAF}); })},
-        {"name_with_embedded_nul",
-         Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 'b', 0x00, 'c', 'd'}); })},
         {"name_longer_than_any_dn_buffer",
          Cert([&](CertParts& p) { p.subject = name(0x0C, Bytes(600, 'x')); })},
         {"name_value_nested_5000_deep",
          Cert([&](CertParts& p) {
              p.subject = der::Seq({der::Set({der::Seq({der::Oid("2.5.4.3"), der::Nested(5000, {})})})});
-         })},
-        {"name_type_oid_overflows_64_bits",
-         Cert([](CertParts& p) {
-             p.issuer = der::Seq({der::Set({der::Seq({OverflowingOid(), der::Text(0x0C, "x")})})});
          })},
         {"signature_algorithm_differs_from_tbs",
          Cert([](CertParts& p) {
@@ -200,11 +217,7 @@ TEST_F(Hostile, CertificateDefectsAreRefused)
              p.extensions = der::Seq({der::Seq({der::Oid("2.5.29.15"), der::Boolean(false),
                                                  der::OctetString({0x03, 0x02, 0x05, 0xA0})})});
          })},
-        {"extension_oid_overflows_64_bits",
-         Cert([](CertParts& p) {
-             p.extensions = der::Seq({der::Seq({OverflowingOid(), der::OctetString({0x05, 0x00})})});
-         })},
-    };
+        };
     for (Case& c : HeaderCases(Cert([](CertParts&) {}))) {
         cases.push_back(std::move(c));
     }
@@ -241,11 +254,7 @@ TEST_F(Hostile, CrlDefectsAreRefused)
          Crl([](CrlParts& p) {
              p.outerAlgorithm = der::Seq({der::Oid("1.2.840.113549.1.1.11"), der::Tlv(0x05, {})});
          })},
-        {"issuer_type_oid_overflows_64_bits",
-         Crl([](CrlParts& p) {
-             p.issuer = der::Seq({der::Set({der::Seq({OverflowingOid(), der::Text(0x0C, "x")})})});
-         })},
-    };
+        };
     for (Case& c : HeaderCases(Crl([](CrlParts&) {}))) {
         cases.push_back(std::move(c));
     }
@@ -259,12 +268,14 @@ TEST_F(Hostile, EveryTruncationIsRefused)
 {
     std::vector<std::pair<std::string, Bytes>> certificates{{"built", Cert([](CertParts&) {})}};
     std::vector<std::pair<std::string, Bytes>> crls{{"built", Crl([](CrlParts&) {})}};
+    for (const char* f : {"certs/person.cer", "certs/company.cer"}) {
+        certificates.emplace_back(f, ReadFile(kFixtures / f));
+    }
     for (const char* f : {"crl/one_entry.crl", "crl/complete.crl"}) {
-        if (std::filesystem::exists(kFixtures / f)) {
-            crls.emplace_back(f, ReadFile(kFixtures / f));
-        }
+        crls.emplace_back(f, ReadFile(kFixtures / f));
     }
     for (const auto& [name, whole] : certificates) {
+        ASSERT_FALSE(whole.empty()) << name;
         for (std::size_t n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE(name + " cut to " + std::to_string(n) + " bytes");
             ExpectCertificateRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
@@ -301,10 +312,38 @@ TEST_F(Hostile, TwoHundredMegabytesOfGarbageFailCleanly)
     ExpectCertificateRefused(garbage);
 }
 
+// Inputs that look hostile but that the library reads on purpose: each must
+// come out exactly, never cut or mangled.
+TEST_F(Hostile, DeliberateLeniencyDeliversExactly)
+{
+    // 2^77 - 1: eleven full base-128 groups after 2.5.
+    const std::string hugeArc = "2.5.151115727451828646838271";
+
+    // Negative serials: real CAs drew them as signed random numbers.
+    const Bytes negative = Cert([](CertParts& p) { p.serial = der::Integer({0x80, 0x01}); });
+    EXPECT_EQ(Serial(negative), (Bytes{0x80, 0x01}));
+
+    // A NUL inside a name is escaped in the text, so nothing after it is lost.
+    const Bytes nul = Cert([](CertParts& p) {
+        p.subject = der::Name({{"2.5.4.3", 0x0C, {'a', 'b', 0x00, 'c', 'd'}}});
+    });
+    EXPECT_EQ(Text(nul, GetCertSubjectDN), "CN=ab\\00cd");
+
+    // Arcs past 64 bits are written in full, in names and on their own.
+    const Bytes bigType = Cert([](CertParts& p) {
+        p.issuer = der::Seq({der::Set({der::Seq({OverflowingOid(), der::Text(0x0C, "x")})})});
+    });
+    EXPECT_EQ(Text(bigType, GetCertIssuerDN), hugeArc + "=x");
+    const Bytes oid = OverflowingOid();
+    fuzz::Guarded<char[52]> text;
+    ASSERT_EQ(ExtractOIDFromDerCode(oid.data(), static_cast<std::int32_t>(oid.size()), text.value), 0);
+    EXPECT_EQ(text.value, hugeArc);
+    EXPECT_TRUE(text.GuardsIntact());
+}
+
 TEST(HostileRaw, MalformedOidsAreRefused)
 {
     const std::vector<Case> cases = {
-        {"arc_overflows_64_bits", OverflowingOid()},
         {"arc_non_minimal", {0x06, 0x03, 0x55, 0x80, 0x04}},
         {"last_arc_unfinished", {0x06, 0x02, 0x55, 0x81}},
         {"empty_oid", {0x06, 0x00}},
