@@ -167,8 +167,9 @@ inline constexpr std::int32_t kAttributeLeaves[] = {1, 51, 2, 102, 101};
 
 // GetSubjectDirectoryAttributes on the value of extension 2.5.29.9, once with
 // an exact two-call fetch per attribute and once the way the certificate run
-// chains its queries: one buffer sized for the first answer, and each later
-// call given the length the previous call left.
+// makes its follow-up queries: one buffer sized for the first answer, reused
+// for every later attribute with its capacity as the length. A value that
+// does not fit is refused with the needed length stored and nothing written.
 inline void ExerciseSubjectDirectoryAttributes(const std::uint8_t* attributes, std::int32_t length)
 {
     for (const std::int32_t leaf : kAttributeLeaves) {
@@ -198,12 +199,16 @@ inline void ExerciseSubjectDirectoryAttributes(const std::uint8_t* attributes, s
     auto buffer = ExactBuffer(capacity);
     for (const std::int32_t leaf : kAttributeLeaves) {
         const std::int32_t oid[] = {2, 16, 886, 1, 100, 2, leaf};
+        chained = capacity;
         const std::int32_t status =
             GetSubjectDirectoryAttributes(attributes, length, oid, 7, buffer.get(), &chained);
-        FUZZ_CHECK(status == 0 || IsFailureCode(status));
-        // The next query is given this length with the same buffer, so it
-        // must never claim more room than the buffer has, even on failure.
-        FUZZ_CHECK(chained >= 0 && chained <= capacity);
+        if (status == 0) {
+            FUZZ_CHECK(chained >= 0 && chained <= capacity);
+        } else if (status == TALVERIN_E_BUFFER_TOO_SMALL) {
+            FUZZ_CHECK(chained > capacity);
+        } else {
+            FUZZ_CHECK(IsFailureCode(status));
+        }
     }
 }
 
