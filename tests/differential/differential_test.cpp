@@ -227,22 +227,45 @@ struct Tally {
     }
 };
 
-void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& tally)
+// Counts one input; true when both sides accepted it and their fields can be
+// compared.
+bool BothAccept(const Input& in, bool oursAccepted, std::int32_t ourStatus, bool theirsAccepted,
+                const diff::Evidence& evidence, Tally& tally)
 {
     ++tally.inputs;
+    if (oursAccepted != theirsAccepted) {
+        tally.Disagree(ClassOf(oursAccepted, in.bytes, evidence),
+                       in.name + (oursAccepted ? ": only we accept" : ": we refuse with " + Hex(ourStatus)));
+        return false;
+    }
+    ++(oursAccepted ? tally.bothAccept : tally.bothRefuse);
+    return oursAccepted;
+}
+
+// Signature verdicts against every CA where both sides could decode both.
+template <typename Ours, typename Theirs>
+void CompareVerdicts(const Input& in, const std::vector<Input>& cas, Ours ours, Theirs theirs, Tally& tally)
+{
+    for (const Input& ca : cas) {
+        std::int32_t status = 0;
+        const std::optional<bool> ourVerdict = ours(in.bytes, ca.bytes, status);
+        const std::optional<bool> theirVerdict = theirs(in.bytes, ca.bytes);
+        if (!ourVerdict || !theirVerdict || *ourVerdict == *theirVerdict) {
+            continue;
+        }
+        tally.Disagree(status == TALVERIN_E_UNSUPPORTED_ALGORITHM ? "verdict: algorithm we do not verify" : "",
+                       in.name + " against " + ca.name + ": we say " + Hex(status));
+    }
+}
+
+void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& tally)
+{
     diff::Evidence evidence;
     const diff::CertView theirs = diff::OpenSslCertificate(in.bytes, evidence);
     const diff::CertView ours = diff::LibraryCertificate(in.bytes);
-    if (ours.accepted != theirs.accepted) {
-        tally.Disagree(ClassOf(ours.accepted, in.bytes, evidence),
-                       in.name + (ours.accepted ? ": only we accept" : ": we refuse with " + Hex(ours.status)));
+    if (!BothAccept(in, ours.accepted, ours.status, theirs.accepted, evidence, tally)) {
         return;
     }
-    if (!ours.accepted) {
-        ++tally.bothRefuse;
-        return;
-    }
-    ++tally.bothAccept;
     SCOPED_TRACE(in.name);
     EXPECT_TRUE(SameSerial(ours.serial, theirs.serial));
     for (const auto& [entries, text] : {std::pair{&theirs.issuer, &ours.issuerText},
@@ -260,34 +283,17 @@ void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& t
     EXPECT_EQ(ours.directoryAttributes, theirs.directoryAttributes);
     EXPECT_EQ(ours.directoryAttributesCritical, theirs.directoryAttributesCritical);
 
-    for (const Input& ca : cas) {
-        std::int32_t status = 0;
-        const auto ourVerdict = diff::LibraryVerifiesCertificate(in.bytes, ca.bytes, status);
-        const auto theirVerdict = diff::OpenSslVerifiesCertificate(in.bytes, ca.bytes);
-        if (!ourVerdict || !theirVerdict || *ourVerdict == *theirVerdict) {
-            continue;
-        }
-        tally.Disagree(status == TALVERIN_E_UNSUPPORTED_ALGORITHM ? "verdict: algorithm we do not verify" : "",
-                       in.name + " against " + ca.name + ": we say " + Hex(status));
-    }
+    CompareVerdicts(in, cas, diff::LibraryVerifiesCertificate, diff::OpenSslVerifiesCertificate, tally);
 }
 
 void CompareCrl(const Input& in, const std::vector<Input>& cas, Tally& tally)
 {
-    ++tally.inputs;
     diff::Evidence evidence;
     const diff::CrlView theirs = diff::OpenSslCrl(in.bytes, evidence);
     const diff::CrlView ours = diff::LibraryCrl(in.bytes);
-    if (ours.accepted != theirs.accepted) {
-        tally.Disagree(ClassOf(ours.accepted, in.bytes, evidence),
-                       in.name + (ours.accepted ? ": only we accept" : ": we refuse with " + Hex(ours.status)));
+    if (!BothAccept(in, ours.accepted, ours.status, theirs.accepted, evidence, tally)) {
         return;
     }
-    if (!ours.accepted) {
-        ++tally.bothRefuse;
-        return;
-    }
-    ++tally.bothAccept;
     SCOPED_TRACE(in.name);
     ASSERT_EQ(ours.entries.size(), theirs.entries.size());
     for (std::size_t i = 0; i < ours.entries.size(); ++i) {
@@ -297,16 +303,7 @@ void CompareCrl(const Input& in, const std::vector<Input>& cas, Tally& tally)
         EXPECT_EQ(ours.entries[i].date.rfind(theirs.entries[i].date, 0), 0u)
             << ours.entries[i].date << " vs " << theirs.entries[i].date;
     }
-    for (const Input& ca : cas) {
-        std::int32_t status = 0;
-        const auto ourVerdict = diff::LibraryVerifiesCrl(in.bytes, ca.bytes, status);
-        const auto theirVerdict = diff::OpenSslVerifiesCrl(in.bytes, ca.bytes);
-        if (!ourVerdict || !theirVerdict || *ourVerdict == *theirVerdict) {
-            continue;
-        }
-        tally.Disagree(status == TALVERIN_E_UNSUPPORTED_ALGORITHM ? "verdict: algorithm we do not verify" : "",
-                       in.name + " against " + ca.name + ": we say " + Hex(status));
-    }
+    CompareVerdicts(in, cas, diff::LibraryVerifiesCrl, diff::OpenSslVerifiesCrl, tally);
 }
 
 TEST(Differential, FixturesAgreeWithOpenSsl)
