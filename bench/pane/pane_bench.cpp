@@ -85,6 +85,7 @@ struct Row {
     double paneMs = 0;
     double paneCpuMs = 0;
     double panePaintMs = 0;
+    double appendMs = 0;
     double plainMs = -1;   // -1: not run
     double plainCpuMs = -1;
     double storageRatio = 0;
@@ -125,6 +126,15 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         row.residentRatio = double(ResidentBytes() - before) / double(report.size());
         row.storageRatio = double(pane.StorageBytes()) / double(report.size());
         row.panePaintMs = row.paneMs + PaintOnce(pane.viewport(), image);
+
+        // The next push of a report that grew by one entry block, as after a
+        // pull and an append: only the new bytes are copied and indexed.
+        {
+            const std::string grown = report + MakeReport(5);
+            start = Clock::now();
+            pane.SetBytes(grown);
+            row.appendMs = MillisecondsSince(start);
+        }
 
         // One screen at a time, paging up from the end.
         std::vector<double> times;
@@ -177,9 +187,9 @@ int main(int argc, char** argv) {
     const QSize size(800, 600);
 
     std::printf("result pane vs QPlainTextEdit, %dx%d, offscreen\n", size.width(), size.height());
-    std::printf("%10s %11s %9s %9s %11s %10s %10s %8s %8s %8s %8s %11s %10s\n", "lines", "bytes",
-                "push ms", "push cpu", "push+paint", "plain ms", "plain cpu", "ratio", "cpu ratio",
-                "storage", "rss", "screen med", "screen max");
+    std::printf("%10s %11s %9s %9s %11s %10s %10s %10s %8s %8s %8s %8s %11s %10s\n", "lines",
+                "bytes", "push ms", "push cpu", "push+paint", "append ms", "plain ms", "plain cpu",
+                "ratio", "cpu ratio", "storage", "rss", "screen med", "screen max");
     for (std::size_t lines : counts) {
         Row r = Measure(lines, plainMax, size, shot);
         char plain[32] = "skipped", plainCpu[32] = "skipped", ratio[32] = "-", cpuRatio[32] = "-";
@@ -189,9 +199,10 @@ int main(int argc, char** argv) {
             std::snprintf(ratio, sizeof ratio, "%.1fx", r.plainMs / r.paneMs);
             std::snprintf(cpuRatio, sizeof cpuRatio, "%.1fx", r.plainCpuMs / std::max(r.paneCpuMs, 0.001));
         }
-        std::printf("%10zu %11zu %9.1f %9.1f %11.1f %10s %10s %8s %8s %7.3fx %7.3fx %11.2f %10.2f\n",
-                    r.lines, r.bytes, r.paneMs, r.paneCpuMs, r.panePaintMs, plain, plainCpu, ratio,
-                    cpuRatio, r.storageRatio, r.residentRatio, r.screenMedianMs, r.screenMaxMs);
+        std::printf(
+            "%10zu %11zu %9.1f %9.1f %11.1f %10.1f %10s %10s %8s %8s %7.3fx %7.3fx %11.2f %10.2f\n",
+            r.lines, r.bytes, r.paneMs, r.paneCpuMs, r.panePaintMs, r.appendMs, plain, plainCpu, ratio,
+            cpuRatio, r.storageRatio, r.residentRatio, r.screenMedianMs, r.screenMaxMs);
         std::fflush(stdout);
     }
     std::printf("storage: the pane's bytes + line index over the report's bytes; rss: resident growth"

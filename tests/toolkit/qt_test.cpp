@@ -173,6 +173,39 @@ TEST_F(QtDialogTest, PaneGivesBackExactlyThePushedBytes) {
     EXPECT_EQ(dlg.GetDlgItemText(kPane), longReport);
 }
 
+TEST_F(QtDialogTest, PaneFollowsPushesThatGrowShrinkAndReplace) {
+    auto* pane = Control<tk::ResultPane>(kPane);
+    const std::string big(3 << 20, 'x');   // past the size kept in bulk memory
+    struct Step {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Step> steps = {
+        {"first", "a\r\nb\r"},
+        {"grown, CR LF split between pushes", "a\r\nb\r\nc"},
+        {"grown into bulk memory", "a\r\nb\r\nc" + big + "\n" + kResult},
+        {"grown in bulk memory", "a\r\nb\r\nc" + big + "\n" + kResult + "\r\nd\ne"},
+        {"shrunk", "a\r\nb"},
+        {"replaced", kResult + "\n"},
+        {"cleared", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        dlg.SetDlgItemText(kPane, step.text);
+        EXPECT_EQ(dlg.GetDlgItemText(kPane), step.text);
+        std::size_t lines = 1, last = 0;
+        for (std::size_t i = 0; i < step.text.size(); ++i)
+            if (step.text[i] == '\n') ++lines, last = i + 1;
+        ASSERT_EQ(pane->LineCount(), lines);
+        EXPECT_EQ(pane->Line(lines - 1), step.text.substr(last));
+        EXPECT_EQ(pane->LineStart(lines - 1), last);
+    }
+    // The CR that ended one push and the LF that began the next make one break.
+    dlg.SetDlgItemText(kPane, "a\r\nb\r");
+    dlg.SetDlgItemText(kPane, "a\r\nb\r\nc");
+    EXPECT_EQ(pane->Line(1), "b");
+}
+
 TEST_F(QtDialogTest, PaneSelectsWithMouseAndKeys) {
     dlg.SetDlgItemText(kPane, "ab" + kResult + "cd\r\nxyz");
     auto* pane = Control<tk::ResultPane>(kPane);

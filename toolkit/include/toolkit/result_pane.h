@@ -19,10 +19,11 @@ namespace tk {
 // Large blocks come straight from the kernel with their pages mapped in one
 // call: for a report of hundreds of megabytes, faulting them in one page at a
 // time costs more than copying the bytes.
+constexpr std::size_t kBulkBytes = std::size_t(1) << 20;
+
 template <class T>
 struct BulkAllocator {
     using value_type = T;
-    static constexpr std::size_t kBulkBytes = std::size_t(1) << 20;
 
     BulkAllocator() = default;
     template <class U>
@@ -48,6 +49,28 @@ struct BulkAllocator {
     bool operator==(const BulkAllocator<U>&) const { return true; }
 };
 
+// The pane's bytes: one block that grows in place (a large one is remapped,
+// not copied), so that a push which only appends to the text copies only
+// what was appended.
+class PaneBytes {
+public:
+    PaneBytes() = default;
+    ~PaneBytes() { Release(); }
+    PaneBytes(const PaneBytes&) = delete;
+    PaneBytes& operator=(const PaneBytes&) = delete;
+
+    std::string_view View() const { return {data_, size_}; }
+    std::size_t Capacity() const { return capacity_; }
+    void Release();
+    void Reserve(std::size_t capacity);   // exactly, rounded to whole pages when large
+    void Append(const char* bytes, std::size_t length);
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+    bool mapped_ = false;
+};
+
 class ResultPane : public QAbstractScrollArea {
 public:
     explicit ResultPane(QWidget* parent = nullptr);
@@ -55,7 +78,7 @@ public:
     // Replaces the text and shows its end, where the newest report is. A text
     // equal to the one shown changes nothing, not even the scroll position.
     void SetBytes(std::string_view bytes);
-    std::string_view Bytes() const { return bytes_; }
+    std::string_view Bytes() const { return bytes_.View(); }
 
     std::size_t LineCount() const { return lowStarts_.size(); }
     std::uint64_t LineStart(std::size_t line) const;
@@ -86,13 +109,14 @@ protected:
 private:
     struct VisibleLine;
     void IndexBlock(std::size_t from, std::size_t to);
+    void Shown();
     void UpdateScrollBars();
     int LineHeight() const;
     int VisibleLineCount() const;
     VisibleLine Layout(std::size_t line) const;
     std::uint64_t HitTest(QPoint pos) const;
 
-    std::basic_string<char, std::char_traits<char>, BulkAllocator<char>> bytes_;
+    PaneBytes bytes_;
     // Line starts: the low 32 bits of each, and the first line at or past
     // each further 4 GiB, so that the index costs four bytes a line.
     std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> lowStarts_;

@@ -1,5 +1,7 @@
 #include "toolkit/result_pane.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -57,34 +60,99 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent) {
     lowStarts_.push_back(0);
 }
 
-void ResultPane::SetBytes(std::string_view bytes) {
-    if (bytes == Bytes()) return;
-    decltype(bytes_)().swap(bytes_);   // the old text goes before the new one comes
-    decltype(lowStarts_)().swap(lowStarts_);
-    wraps_.clear();
-    longestLine_ = 0;
-    previousStart_ = 0;
+void PaneBytes::Release() {
+    if (mapped_)
+        munmap(data_, capacity_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    mapped_ = false;
+}
 
-    // Copy and index block by block, so that each block is scanned while it
-    // is still in the cache. The index is sized from the first block's lines.
-    constexpr std::size_t kBlock = std::size_t(1) << 18;   // a multiple of 64
-    bytes_.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-        std::size_t length = std::min(kBlock, bytes.size() - at);
-        bytes_.append(bytes.data() + at, length);
-        if (at == 0) {
-            lowStarts_.reserve(1 + static_cast<std::size_t>(
-                                       (std::count(bytes_.begin(), bytes_.end(), '\n') + 1) *
-                                       (static_cast<double>(bytes.size()) / length) * 1.05));
-            lowStarts_.push_back(0);
-        }
-        IndexBlock(at, at + length);
+void PaneBytes::Reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    if (capacity < kBulkBytes && !mapped_) {
+        void* p = std::realloc(data_, capacity);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        capacity_ = capacity;
+        return;
     }
-    if (lowStarts_.empty()) lowStarts_.push_back(0);
-    longestLine_ = std::max(longestLine_, bytes_.size() - previousStart_);
-    // An estimate far off leaves the index too large: give the rest back.
-    if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8) lowStarts_.shrink_to_fit();
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t rounded = (capacity + page - 1) / page * page;
+    void* p;
+    if (mapped_) {
+        // The pages move with their mapping: nothing is copied.
+        p = mremap(data_, capacity_, rounded, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+    } else {
+        p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (size_) std::memcpy(p, data_, size_);
+        std::free(data_);
+        mapped_ = true;
+    }
+    data_ = static_cast<char*>(p);
+    capacity_ = rounded;
+}
 
+void PaneBytes::Append(const char* bytes, std::size_t length) {
+    if (length > capacity_ - size_) Reserve(size_ + length);
+    std::memcpy(data_ + size_, bytes, length);
+    size_ += length;
+}
+
+void ResultPane::SetBytes(std::string_view bytes) {
+    const std::string_view old = Bytes();
+    if (bytes == old) return;
+    if (!old.empty() && bytes.data() >= old.data() && bytes.data() < old.data() + old.size()) {
+        // A part of the pane's own text: it must outlive the text it replaces.
+        SetBytes(std::string(bytes));
+        return;
+    }
+    if (bytes.size() > old.size() && !old.empty() &&
+        std::memcmp(bytes.data(), old.data(), old.size()) == 0) {
+        // Reports only grow between clears: index what was appended.
+        std::string_view tail = bytes.substr(old.size());
+        const std::size_t from = old.size();
+        const std::size_t needed =
+            lowStarts_.size() + static_cast<std::size_t>(std::count(tail.begin(), tail.end(), '\n'));
+        // A little room ahead, so that a run of small appends moves the index seldom.
+        if (needed > lowStarts_.capacity()) lowStarts_.reserve(needed + needed / 16);
+        bytes_.Append(tail.data(), tail.size());
+        IndexBlock(from, bytes_.View().size());
+    } else {
+        bytes_.Release();   // the old text goes before the new one comes
+        decltype(lowStarts_)().swap(lowStarts_);
+        wraps_.clear();
+        longestLine_ = 0;
+        previousStart_ = 0;
+        lowStarts_.push_back(0);
+
+        // Copy and index block by block, so that each block is scanned while
+        // it is still in the cache. The index is sized from the first block.
+        constexpr std::size_t kBlock = std::size_t(1) << 18;   // a multiple of 64
+        bytes_.Reserve(bytes.size());
+        for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+            std::size_t length = std::min(kBlock, bytes.size() - at);
+            bytes_.Append(bytes.data() + at, length);
+            if (at == 0) {
+                auto lines = std::count(bytes.begin(), bytes.begin() + length, '\n') + 1;
+                lowStarts_.reserve(1 + static_cast<std::size_t>(
+                                           lines * (static_cast<double>(bytes.size()) / length) * 1.05));
+            }
+            IndexBlock(at, at + length);
+        }
+        // An estimate far off leaves the index too large: give the rest back.
+        if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8)
+            lowStarts_.shrink_to_fit();
+    }
+    longestLine_ = std::max(longestLine_, bytes_.View().size() - previousStart_);
+    Shown();
+}
+
+void ResultPane::Shown() {
     anchor_ = caret_ = 0;
     widestSeen_ = 0;
     UpdateScrollBars();
@@ -100,7 +168,7 @@ void ResultPane::IndexBlock(std::size_t from, std::size_t to) {
         longestLine_ = std::max(longestLine_, start - previousStart_);
         previousStart_ = start;
     };
-    const char* data = bytes_.data();
+    const char* data = bytes_.View().data();
     std::size_t i = from;
 #ifdef __SSE2__
     // Report lines are short: comparing 64 bytes at a time beats a memchr
@@ -131,13 +199,13 @@ std::uint64_t ResultPane::LineStart(std::size_t line) const {
 
 std::string_view ResultPane::Line(std::size_t line) const {
     std::uint64_t start = LineStart(line);
-    std::uint64_t end = line + 1 < LineCount() ? LineStart(line + 1) - 1 : bytes_.size();
-    if (end > start && line + 1 < LineCount() && bytes_[end - 1] == '\r') --end;
+    std::uint64_t end = line + 1 < LineCount() ? LineStart(line + 1) - 1 : Bytes().size();
+    if (end > start && line + 1 < LineCount() && Bytes()[end - 1] == '\r') --end;
     return Bytes().substr(start, end - start);
 }
 
 std::size_t ResultPane::StorageBytes() const {
-    return bytes_.capacity() + lowStarts_.capacity() * sizeof(std::uint32_t) +
+    return bytes_.Capacity() + lowStarts_.capacity() * sizeof(std::uint32_t) +
            wraps_.capacity() * sizeof(std::size_t);
 }
 
@@ -262,7 +330,7 @@ std::uint64_t ResultPane::HitTest(QPoint pos) const {
     std::int64_t row = pos.y() < 0 ? -1 : pos.y() / LineHeight();
     std::int64_t line = static_cast<std::int64_t>(FirstVisibleLine()) + row;
     if (line < 0) return 0;
-    if (static_cast<std::size_t>(line) >= LineCount()) return bytes_.size();
+    if (static_cast<std::size_t>(line) >= LineCount()) return Bytes().size();
     VisibleLine v = Layout(static_cast<std::size_t>(line));
     int index = 0;
     if (v.layout->lineCount() > 0)
@@ -273,12 +341,12 @@ std::uint64_t ResultPane::HitTest(QPoint pos) const {
 }
 
 void ResultPane::Select(std::uint64_t anchor, std::uint64_t caret) {
-    anchor_ = std::min<std::uint64_t>(anchor, bytes_.size());
-    caret_ = std::min<std::uint64_t>(caret, bytes_.size());
+    anchor_ = std::min<std::uint64_t>(anchor, Bytes().size());
+    caret_ = std::min<std::uint64_t>(caret, Bytes().size());
     viewport()->update();
 }
 
-void ResultPane::SelectAll() { Select(0, bytes_.size()); }
+void ResultPane::SelectAll() { Select(0, Bytes().size()); }
 
 QString ResultPane::SelectedText() const {
     std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
