@@ -217,7 +217,13 @@ public:
         if (it == window->controls.end()) return;
         QWidget* w = it->second;
         if (auto* pane = dynamic_cast<ResultPane*>(w)) {
-            pane->SetBytes(text);
+            // No exception may leave through Qt's event handling: a text too
+            // large to map leaves the pane empty or showing less, not a crash.
+            try {
+                pane->SetBytes(text);
+            } catch (const std::bad_alloc&) {
+                std::fputs("toolkit: not enough memory for a result pane's text\n", stderr);
+            }
             return;
         }
         window->texts[id] = text;
