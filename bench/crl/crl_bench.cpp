@@ -131,7 +131,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
                                 std::to_string(entries);
         if (std::system(cmd.c_str()) != 0) std::exit(1);
     }
-    const int runs = entries > 2000000 ? 1 : 3;
+    const int runs = 3;
     const Buffer ca_der = read_file(dir + "/ca.cer");
     const unsigned char* cp = ca_der.data();
     X509* ca = d2i_X509(nullptr, &cp, static_cast<long>(ca_der.size()));
