@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asn1_time.h"
 #include "serial.h"
 #include "x509/name.h"
-#include "asn1_time.h"
 
 namespace talverin::crl {
 
