@@ -223,7 +223,9 @@ void ResultPane::UpdateScrollBars() {
     int page = VisibleLineCount();
     QScrollBar* v = verticalScrollBar();
     std::size_t lines = LineCount();
-    v->setRange(0, lines > static_cast<std::size_t>(page) ? static_cast<int>(lines - page) : 0);
+    // A scroll bar counts in int: lines past that many stay out of reach.
+    std::size_t top = lines > static_cast<std::size_t>(page) ? lines - page : 0;
+    v->setRange(0, static_cast<int>(std::min<std::size_t>(top, INT32_MAX)));
     v->setPageStep(page);
     v->setSingleStep(1);
 
