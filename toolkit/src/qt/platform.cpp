@@ -323,14 +323,14 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
 
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groups;
-    for (const ControlSpec& spec : layout.controls) {
+    for (const ControlSpec& item : layout.controls) {
         QWidget* w = nullptr;
         bool canFocus = true;
-        switch (spec.kind) {
+        switch (item.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* button = new QPushButton(this);
-            if (spec.style & kWrapText) {
+            if (item.style & kWrapText) {
                 auto* label = new QLabel(button);
                 label->setWordWrap(true);
                 label->setAlignment(Qt::AlignCenter);
@@ -339,11 +339,11 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
                 box->setContentsMargins(3, 1, 3, 1);
                 box->addWidget(label);
             }
-            if (spec.kind == ControlKind::DefPushButton || (spec.style & kDefault)) {
+            if (item.kind == ControlKind::DefPushButton || (item.style & kDefault)) {
                 button->setDefault(true);
                 defaultButton = button;
             }
-            const int id = spec.id;
+            const int id = item.id;
             connect(button, &QPushButton::clicked, this, [this, id] { owner.OnCommand(id); });
             w = button;
             break;
@@ -357,49 +357,49 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
             auto* label = new QLabel(this);
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
-            label->setProperty("noPrefix", bool(spec.style & kNoPrefix));
+            label->setProperty("noPrefix", bool(item.style & kNoPrefix));
             label->setAlignment(Qt::AlignLeft |
-                                (spec.style & kCenterVertically ? Qt::AlignVCenter : Qt::AlignTop));
-            if (spec.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                                (item.style & kCenterVertically ? Qt::AlignVCenter : Qt::AlignTop));
+            if (item.style & kSunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             w = label;
             canFocus = false;
             break;
         }
         case ControlKind::Edit:
-            if (spec.style & kMultiline) {
+            if (item.style & kMultiline) {
                 w = new ResultPane(this);
             } else {
                 auto* edit = new QLineEdit(this);
-                edit->setReadOnly(spec.style & kReadOnly);
-                edit->setFrame(spec.style & (kBorder | kStaticEdge | kSunken));
+                edit->setReadOnly(item.style & kReadOnly);
+                edit->setFrame(item.style & (kBorder | kStaticEdge | kSunken));
                 w = edit;
             }
             break;
         case ControlKind::Icon: {
             auto* label = new QLabel(this);
-            if (const IconResource* icon = FindIcon(std::atoi(spec.text.c_str())))
+            if (const IconResource* icon = FindIcon(std::atoi(item.text.c_str())))
                 label->setPixmap(MakeIcon(*icon).pixmap(32, 32));
             w = label;
             canFocus = false;
             break;
         }
         }
-        QRect r = units.Map(spec.x, spec.y, spec.width, spec.height);
-        if (spec.kind == ControlKind::Icon) r.setSize(QSize(32, 32));   // an icon keeps its size
-        if (spec.kind == ControlKind::Label) r.setHeight(r.height() + labelSlack);
+        QRect r = units.Map(item.x, item.y, item.width, item.height);
+        if (item.kind == ControlKind::Icon) r.setSize(QSize(32, 32));   // an icon keeps its size
+        if (item.kind == ControlKind::Label) r.setHeight(r.height() + labelSlack);
         w->setGeometry(r);
-        w->setObjectName(QStringLiteral("control_%1").arg(spec.id));
-        if (spec.id != -1) controls[spec.id] = w;
-        bool tabStop = canFocus && (spec.style & kTabStop);
+        w->setObjectName(QStringLiteral("control_%1").arg(item.id));
+        if (item.id != -1) controls[item.id] = w;
+        bool tabStop = canFocus && (item.style & kTabStop);
         w->setFocusPolicy(tabStop ? Qt::StrongFocus : canFocus ? Qt::ClickFocus : Qt::NoFocus);
         if (tabStop) {
             if (previousTabStop) setTabOrder(previousTabStop, w);
             else firstTabStop = w;
             previousTabStop = w;
         }
-        if (spec.kind != ControlKind::Edit && spec.kind != ControlKind::Icon) {
-            if (spec.id != -1) texts[spec.id] = spec.text;
-            ShowText(w, spec.text, false);
+        if (item.kind != ControlKind::Edit && item.kind != ControlKind::Icon) {
+            if (item.id != -1) texts[item.id] = item.text;
+            ShowText(w, item.text, false);
         }
     }
     // Group boxes come late in the layout but are drawn behind the rest.
