@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "TALVERIN_CERTPARSINGDlg.h"
 
@@ -88,7 +89,11 @@ CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
     // of a string that ends near 700 MB. Pages reserved but never written cost
     // nothing; a report that outgrows the guess simply grows as usual.
     std::string& text = PaneText(Pane::Crl);
-    text.reserve(text.size() + static_cast<size_t>(crl.Length()) * 4);
+    try {
+        text.reserve(text.size() + static_cast<size_t>(crl.Length()) * 4);
+    } catch (const std::bad_alloc&) {
+        // Only a hint: without it the report grows step by step.
+    }
     Append(Pane::Crl, "查詢CRL中所有資料記錄：\r\n");
 
     g_nCRLRecordCount = 0;
