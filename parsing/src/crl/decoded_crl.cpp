@@ -1,6 +1,7 @@
 #include "crl/decoded_crl.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "pem.h"
@@ -72,28 +73,21 @@ constexpr int kRemoveFromCrlStatus = 3;
 }  // namespace
 
 Status decode_crl(Bytes text, DecodedCrl*& out) {
-    DecodedCrl* crl = new (std::nothrow) DecodedCrl;
-    if (crl == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
+    std::unique_ptr<DecodedCrl> crl(new (std::nothrow) DecodedCrl);
+    if (!crl) return TALVERIN_E_OUT_OF_MEMORY;
     Bytes der = text;
-    Status st = TALVERIN_OK;
     if (looks_like_pem(text)) {
-        st = decode_pem(text, "X509 CRL", crl->der_from_pem);
+        TALVERIN_TRY(decode_pem(text, "X509 CRL", crl->der_from_pem));
         der = crl->der_from_pem;
     }
-    if (st == TALVERIN_OK) st = parse_crl(der, crl->view, &crl->index);
+    TALVERIN_TRY(parse_crl(der, crl->view, &crl->index));
     crl->index.finish();
-    if (st == TALVERIN_OK) {
-        const CrlView& v = crl->view;
-        crl->signature_copy.assign(v.signature.begin(), v.signature.end());
-        crl->crl_number = copy_number(v.crl_number);
-        crl->base_crl_number = copy_number(v.base_crl_number);
-        crl->is_delta = !v.base_crl_number.empty();
-    }
-    if (st != TALVERIN_OK) {
-        delete crl;
-        return st;
-    }
-    out = crl;
+    const CrlView& v = crl->view;
+    crl->signature_copy.assign(v.signature.begin(), v.signature.end());
+    crl->crl_number = copy_number(v.crl_number);
+    crl->base_crl_number = copy_number(v.base_crl_number);
+    crl->is_delta = !v.base_crl_number.empty();
+    out = crl.release();
     return TALVERIN_OK;
 }
 
