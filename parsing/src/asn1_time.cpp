@@ -1,6 +1,7 @@
 #include "asn1_time.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace talverin {
 
@@ -8,40 +9,97 @@ namespace {
 
 constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Reads `count` decimal digits starting at `pos`.
-bool digits(Bytes text, std::size_t pos, std::size_t count, int& value) {
-    value = 0;
-    for (std::size_t i = pos; i < pos + count; ++i) {
-        const std::uint8_t c = text[i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
+// True when all eight bytes are ASCII digits: the high nibble of each is 3
+// and the low one at most 9 (adding 6 never carries out of a byte).
+bool eight_digits(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return (v & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull &&
+           (((v & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0;
 }
 
-// Fills `out` from calendar fields, checking each range; tail is "MMDDHHMMSSZ".
-Status fill(int year, Bytes tail, CertTimeStruct& out) {
-    int month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(tail, 0, 2, month) || !digits(tail, 2, 2, day) || !digits(tail, 4, 2, hour) ||
-        !digits(tail, 6, 2, minute) || !digits(tail, 8, 2, second) || tail[10] != 'Z')
-        return TALVERIN_E_BAD_TIME;
-    if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return TALVERIN_E_BAD_TIME;
-    const int month_days = kDaysInMonth[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
-    if (day < 1 || day > month_days) return TALVERIN_E_BAD_TIME;
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-    const std::int64_t days = days_from_civil(year, month, day);
+// Two digits already known to be digits.
+int pair_at(const std::uint8_t* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+struct Fields {
+    int year;
+    int month;  // 1..12
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// Checks the digits and every range. `text` is the whole content, of size
+// `year_digits` + 11: the year, then "MMDDHHMMSSZ". Two-digit years 50..99
+// are 19xx, 00..49 are 20xx.
+bool check_fields(Bytes text, std::size_t year_digits, Fields& f) {
+    const std::uint8_t* p = text.data();
+    // Digits in front of the 'Z': 12 for UTCTime, 14 for GeneralizedTime;
+    // the first eight at once, then the rest.
+    const std::size_t count = year_digits + 10;
+    if (!eight_digits(p)) return false;
+    for (std::size_t i = 8; i < count; ++i)
+        if (!is_digit(p[i])) return false;
+    if (p[count] != 'Z') return false;
+    if (year_digits == 2) {
+        const int yy = pair_at(p);
+        f.year = yy >= 50 ? 1900 + yy : 2000 + yy;
+    } else {
+        f.year = pair_at(p) * 100 + pair_at(p + 2);
+    }
+    const std::uint8_t* tail = p + year_digits;
+    f.month = pair_at(tail);
+    f.day = pair_at(tail + 2);
+    f.hour = pair_at(tail + 4);
+    f.minute = pair_at(tail + 6);
+    f.second = pair_at(tail + 8);
+    if (f.month < 1 || f.month > 12 || f.hour > 23 || f.minute > 59 || f.second > 59) return false;
+    const int month_days = kDaysInMonth[f.month - 1] + (f.month == 2 && is_leap(f.year) ? 1 : 0);
+    return f.day >= 1 && f.day <= month_days;
+}
+
+Status check_content(Bytes content, std::size_t year_digits, Fields& f) {
+    if (content.size() != year_digits + 11 || !check_fields(content, year_digits, f)) return TALVERIN_E_BAD_TIME;
+    return TALVERIN_OK;
+}
+
+void fill(const Fields& f, CertTimeStruct& out) {
+    const std::int64_t days = days_from_civil(f.year, f.month, f.day);
     const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
-    out.tm_sec = second;
-    out.tm_min = minute;
-    out.tm_hour = hour;
-    out.tm_mday = day;
-    out.tm_mon = month - 1;
-    out.tm_year = year - 1900;
+    out.tm_sec = f.second;
+    out.tm_min = f.minute;
+    out.tm_hour = f.hour;
+    out.tm_mday = f.day;
+    out.tm_mon = f.month - 1;
+    out.tm_year = f.year - 1900;
     out.tm_wday = static_cast<std::int32_t>(weekday);
-    out.tm_yday = static_cast<std::int32_t>(days - days_from_civil(year, 1, 1));
+    out.tm_yday = static_cast<std::int32_t>(days - days_from_civil(f.year, 1, 1));
     out.tm_isdst = 0;
+}
+
+Status decode_content(Bytes content, std::size_t year_digits, CertTimeStruct& out) {
+    Fields f;
+    TALVERIN_TRY(check_content(content, year_digits, f));
+    fill(f, out);
+    return TALVERIN_OK;
+}
+
+// The Time element's content and how many digits its year has.
+Status read_time_content(der::Reader& reader, Bytes& content, std::size_t& year_digits) {
+    der::Element e;
+    if (reader.peek_is(der::tag::kUtcTime)) {
+        TALVERIN_TRY(reader.read_any(e));
+        year_digits = 2;
+    } else {
+        TALVERIN_TRY(reader.read_element(der::tag::kGeneralizedTime, e));
+        year_digits = 4;
+    }
+    content = e.content;
     return TALVERIN_OK;
 }
 
@@ -57,28 +115,33 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
     return era * 146097 + day_of_era - 719468;
 }
 
-Status decode_utc_time(Bytes content, CertTimeStruct& out) {
-    if (content.size() != 13) return TALVERIN_E_BAD_TIME;
-    int yy = 0;
-    if (!digits(content, 0, 2, yy)) return TALVERIN_E_BAD_TIME;
-    return fill(yy >= 50 ? 1900 + yy : 2000 + yy, content.subspan(2), out);
+Status decode_utc_time(Bytes content, CertTimeStruct& out) { return decode_content(content, 2, out); }
+
+Status decode_generalized_time(Bytes content, CertTimeStruct& out) { return decode_content(content, 4, out); }
+
+Status check_utc_time(Bytes content) {
+    Fields f;
+    return check_content(content, 2, f);
 }
 
-Status decode_generalized_time(Bytes content, CertTimeStruct& out) {
-    if (content.size() != 15) return TALVERIN_E_BAD_TIME;
-    int year = 0;
-    if (!digits(content, 0, 4, year)) return TALVERIN_E_BAD_TIME;
-    return fill(year, content.subspan(4), out);
+Status check_generalized_time(Bytes content) {
+    Fields f;
+    return check_content(content, 4, f);
 }
 
 Status read_time(der::Reader& reader, CertTimeStruct& out) {
-    der::Element e;
-    if (reader.peek_is(der::tag::kUtcTime)) {
-        TALVERIN_TRY(reader.read_any(e));
-        return decode_utc_time(e.content, out);
-    }
-    TALVERIN_TRY(reader.read_element(der::tag::kGeneralizedTime, e));
-    return decode_generalized_time(e.content, out);
+    Bytes content;
+    std::size_t year_digits = 0;
+    TALVERIN_TRY(read_time_content(reader, content, year_digits));
+    return decode_content(content, year_digits, out);
+}
+
+Status check_time(der::Reader& reader) {
+    Bytes content;
+    std::size_t year_digits = 0;
+    TALVERIN_TRY(read_time_content(reader, content, year_digits));
+    Fields f;
+    return check_content(content, year_digits, f);
 }
 
 }  // namespace talverin

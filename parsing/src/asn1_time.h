@@ -20,6 +20,12 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
 // Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }
 [[nodiscard]] Status read_time(der::Reader& reader, CertTimeStruct& out);
 
+// The same checks without building the broken-down time: each refuses
+// exactly what its decoding counterpart refuses, with the same code.
+[[nodiscard]] Status check_utc_time(Bytes content);
+[[nodiscard]] Status check_generalized_time(Bytes content);
+[[nodiscard]] Status check_time(der::Reader& reader);
+
 }  // namespace talverin
 
 #endif

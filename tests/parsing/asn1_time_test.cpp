@@ -42,6 +42,10 @@ TEST(Asn1Time, DecodeTable) {
         {"hour 24", false, "991231240000Z", TALVERIN_E_BAD_TIME, {}},
         {"second 60", false, "991231235960Z", TALVERIN_E_BAD_TIME, {}},
         {"sign in digits", false, "99-231235959Z", TALVERIN_E_BAD_TIME, {}},
+        {"colon in digits", false, "9912:1235959Z", TALVERIN_E_BAD_TIME, {}},
+        {"letter in seconds", false, "9912312359A9Z", TALVERIN_E_BAD_TIME, {}},
+        {"utc leap day of 2000", false, "000229000000Z", TALVERIN_OK, {100, 1, 29, 0, 0, 0, 2, 59}},
+        {"no utc leap day in 2001", false, "010229000000Z", TALVERIN_E_BAD_TIME, {}},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,6 +54,8 @@ TEST(Asn1Time, DecodeTable) {
         const Status st = c.generalized ? decode_generalized_time(text_bytes(c.text), t)
                                         : decode_utc_time(text_bytes(c.text), t);
         ASSERT_EQ(st, c.expected);
+        // The check without decoding refuses exactly the same texts.
+        EXPECT_EQ(c.generalized ? check_generalized_time(text_bytes(c.text)) : check_utc_time(text_bytes(c.text)), st);
         if (st != TALVERIN_OK) continue;
         const std::vector<int> got = {t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday, t.tm_yday};
         EXPECT_EQ(got, c.fields);

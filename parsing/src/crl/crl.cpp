@@ -124,8 +124,7 @@ Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
         if (is_oid(oid, kOidInvalidityDate)) {
             der::Element e;
             TALVERIN_TRY(read_value_element(value, der::tag::kGeneralizedTime, e));
-            CertTimeStruct ignored;
-            return decode_generalized_time(e.content, ignored);
+            return check_generalized_time(e.content);
         }
         if (is_oid(oid, kOidCertificateIssuer)) return check_sequence_value(value);
         return TALVERIN_OK;
@@ -184,7 +183,7 @@ Status read_revoked_certificates(der::Reader& tbs, CrlView& out, EntrySink* sink
     TALVERIN_TRY(sink->begin(out.entry_count, max_key_length));
     RevokedEntry entry;
     while (!list.empty()) {
-        TALVERIN_TRY(read_revoked_entry(list, out.version, entry));
+        TALVERIN_TRY(check_revoked_entry(list, out.version, entry));
         sink->entry(entry);
     }
     return TALVERIN_OK;
@@ -234,13 +233,21 @@ Bytes serial_key(Bytes serial) {
     return serial.subspan(zeros);
 }
 
-Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
+namespace {
+
+// The decoding walk checks each date without building it: the broken-down
+// time is needed only when an entry is listed.
+template <bool kDecodeDate>
+Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
     der::Reader entry;
     TALVERIN_TRY(list.read_sequence(entry));
     // userCertificate CertificateSerialNumber
     TALVERIN_TRY(read_serial(entry, out.serial));
     // revocationDate Time
-    TALVERIN_TRY(read_time(entry, out.revocation_date));
+    if constexpr (kDecodeDate)
+        TALVERIN_TRY(read_time(entry, out.revocation_date));
+    else
+        TALVERIN_TRY(check_time(entry));
     // crlEntryExtensions Extensions OPTIONAL
     out.reason = kNoReason;
     if (!entry.empty()) {
@@ -248,6 +255,16 @@ Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
         TALVERIN_TRY(read_entry_extensions(entry, out));
     }
     return entry.expect_end();
+}
+
+}  // namespace
+
+Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
+    return read_entry<true>(list, version, out);
+}
+
+Status check_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
+    return read_entry<false>(list, version, out);
 }
 
 // CertificateList ::= SEQUENCE {

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxCrlNumberLength = 20;
 
 struct RevokedEntry {
     Bytes serial;  // INTEGER content, sign byte kept
-    CertTimeStruct revocation_date{};
+    CertTimeStruct revocation_date{};  // left alone by check_revoked_entry
     int reason = kNoReason;
 };
 
@@ -67,6 +67,8 @@ public:
 //              crlEntryExtensions Extensions OPTIONAL }
 // `version` is the CRL's: entry extensions need v2.
 [[nodiscard]] Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out);
+// The same checks, leaving out.revocation_date untouched.
+[[nodiscard]] Status check_revoked_entry(der::Reader& list, int version, RevokedEntry& out);
 
 // The serial as an unsigned number: its content without leading zero bytes.
 Bytes serial_key(Bytes serial);

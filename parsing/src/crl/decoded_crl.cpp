@@ -81,7 +81,7 @@ Status decode_crl(Bytes text, DecodedCrl*& out) {
         der = crl->der_from_pem;
     }
     TALVERIN_TRY(parse_crl(der, crl->view, &crl->index));
-    crl->index.finish();
+    TALVERIN_TRY(crl->index.finish());
     const CrlView& v = crl->view;
     crl->signature_copy.assign(v.signature.begin(), v.signature.end());
     crl->crl_number = copy_number(v.crl_number);

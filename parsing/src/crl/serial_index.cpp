@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 namespace talverin::crl {
@@ -11,9 +12,15 @@ namespace talverin::crl {
 namespace {
 
 // Tables from this size on are mapped on their own, in huge pages where the
-// system allows, since lookups land on random pages.
+// system allows.
 constexpr std::size_t kMapFrom = 2u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
+
+// Entries per partition on average: a partition of a large CRL is under
+// 100 KB, so it is built within the second-level cache, and the write
+// positions of all partitions (one cache line each) stay in cache while the
+// entries are appended.
+constexpr std::size_t kPartitionEntries = 4096;
 
 std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -30,10 +37,10 @@ std::uint64_t mix(std::uint64_t h) {
 }
 
 // One multiply per word and a full mix at the end: keys are short, and the
-// final mix spreads every bit into the slot and the tag bits. The seed is
-// drawn per process, so a CRL cannot be made whose serials all land in one
-// probe run (that would make decoding quadratic).
-std::uint64_t hash_key(const std::uint8_t* key, std::size_t width, std::uint64_t seed) {
+// final mix spreads every bit into the partition, the slot and the tag bits.
+// The seed is drawn per process, so a CRL cannot be made whose serials all
+// land in one probe run (that would make decoding quadratic).
+[[gnu::always_inline]] inline std::uint64_t hash_key(const std::uint8_t* key, std::size_t width, std::uint64_t seed) {
     std::uint64_t h = seed ^ width;
     std::size_t i = 0;
     for (; i + 8 <= width; i += 8) h = (h ^ load64(key + i)) * 0xFF51AFD7ED558CCDull;
@@ -42,12 +49,38 @@ std::uint64_t hash_key(const std::uint8_t* key, std::size_t width, std::uint64_t
     return mix(h ^ tail);
 }
 
+// A record of `size` bytes (1 to 21) in at most two fixed-size moves, the
+// second overlapping the first: called per entry, twice.
+[[gnu::always_inline]] inline void copy_record(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+    if (size >= 16) {
+        std::uint8_t head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + size - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + size - 16, tail, 16);
+    } else if (size >= 8) {
+        const std::uint64_t head = load64(from), tail = load64(from + size - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
 std::uint64_t process_seed() {
     static const std::uint64_t seed = [] {
         std::random_device device;
         return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ 0x9E3779B97F4A7C15ull;
     }();
     return seed;
+}
+
+// Hash bits: 0-3 go into the tag, 8-39 pick the slot in a run, 40-63 the
+// partition.
+std::uint8_t hash_bits(std::uint64_t h) { return static_cast<std::uint8_t>((h & 0x0F) << 4); }
+
+std::size_t home_slot(std::uint64_t h, std::size_t slots) {
+    return static_cast<std::size_t>(((h >> 8) & 0xFFFFFFFFull) * slots >> 32);
 }
 
 }  // namespace
@@ -63,12 +96,23 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     width_ = width > kMaxKeyLength ? kMaxKeyLength : width;
     seed_ = process_seed();
     record_size_ = 1 + width_;
-    // Load at most 0.8: short probe runs for about a quarter more memory.
-    slots_ = count + count / 4 + 1;
-    const std::size_t bytes = slots_ * record_size_;
+    partitions_ = count / kPartitionEntries > 0 ? count / kPartitionEntries : 1;
+    // Load at most 0.8: short probe runs for about a quarter more memory. A
+    // partition takes up to about 0.94 of its slots: far beyond the random
+    // spread of its share (at least 4096 entries when there are several),
+    // and short of a full run.
+    const std::size_t share = (count + partitions_ - 1) / partitions_;
+    partition_slots_ = share + share / 4 + 1;
+    partition_room_ = partition_slots_ - 1 - partition_slots_ / 16;
+    const std::size_t bytes = partitions_ * partition_slots_ * record_size_;
+    try {
+        filled_.assign(partitions_, 0);
+    } catch (const std::bad_alloc&) {
+        return TALVERIN_E_OUT_OF_MEMORY;
+    }
     if (bytes >= kMapFrom) {
         // Aligned to a huge page and touched once per page now, so the
-        // inserts' prefetches find their pages present.
+        // appends find their pages present.
         map_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
         void* p = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return TALVERIN_E_OUT_OF_MEMORY;
@@ -94,10 +138,10 @@ bool SerialIndex::make_key(Bytes serial, std::uint8_t* key) const {
     return true;
 }
 
-SerialIndex::Probe SerialIndex::probe_of(const std::uint8_t* key) const {
-    const std::uint64_t h = hash_key(key, width_, seed_);
-    return {static_cast<std::size_t>((static_cast<unsigned __int128>(h) * slots_) >> 64),
-            static_cast<std::uint8_t>((h & 0x0F) << 4)};
+std::uint64_t SerialIndex::hash_of(const std::uint8_t* key) const { return hash_key(key, width_, seed_); }
+
+std::size_t SerialIndex::partition_of(std::uint64_t hash) const {
+    return static_cast<std::size_t>((hash >> 40) * partitions_ >> 24);
 }
 
 bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
@@ -110,59 +154,113 @@ bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
     }
 }
 
-const std::uint8_t* SerialIndex::lookup(const std::uint8_t* key, Probe probe) const {
-    for (std::size_t i = probe.slot;; i = i + 1 == slots_ ? 0 : i + 1) {
-        const std::uint8_t* s = slot(i);
+const std::uint8_t* SerialIndex::lookup(Run run, std::uint64_t hash, const std::uint8_t* key) const {
+    const std::uint8_t bits = hash_bits(hash);
+    for (std::size_t i = home_slot(hash, run.slots);; i = i + 1 == run.slots ? 0 : i + 1) {
+        const std::uint8_t* s = run.base + i * record_size_;
         if (s[0] == 0) return nullptr;
-        if ((s[0] & 0xF0) == probe.hash_bits && same_key(s + 1, key)) return s;
+        if ((s[0] & 0xF0) == bits && same_key(s + 1, key)) return s;
     }
 }
 
+bool SerialIndex::insert(Run run, std::uint64_t hash, const std::uint8_t* record) {
+    const std::uint8_t bits = hash_bits(hash);
+    for (std::size_t i = home_slot(hash, run.slots);; i = i + 1 == run.slots ? 0 : i + 1) {
+        std::uint8_t* s = run.base + i * record_size_;
+        if (s[0] == 0) {
+            copy_record(s, record, record_size_);
+            return true;
+        }
+        if ((s[0] & 0xF0) == bits && same_key(s + 1, record + 1)) return false;
+    }
+}
+
+const std::uint8_t* SerialIndex::locate(const std::uint8_t* key) const {
+    const std::uint64_t h = hash_of(key);
+    const std::uint8_t* s = lookup(partition(partition_of(h)), h, key);
+    if (s == nullptr && spill_run_.slots != 0) s = lookup(spill_run_, h, key);
+    return s;
+}
+
 void SerialIndex::entry(const RevokedEntry& e) {
-    Pending& p = queue_[queued_ % kQueue];
-    if (queued_ >= kQueue) store(p);
-    ++queued_;
-    p.tag = 0;
-    if (!make_key(e.serial, p.key)) return;  // too long to be asked for
-    const Probe probe = probe_of(p.key);
-    p.slot = probe.slot;
-    p.tag = static_cast<std::uint8_t>(probe.hash_bits | (e.reason == kNoReason ? kNoReasonCode : e.reason + 1));
-    // A probe run often reaches into the next cache line.
-    const std::uint8_t* home = slot(p.slot);
-    __builtin_prefetch(home, 1);
-    if (table_bytes_ - (home - table_) > 64) __builtin_prefetch(home + 64, 1);
+    std::uint8_t record[1 + kMaxKeyLength];
+    if (!make_key(e.serial, record + 1)) return;  // too long to be asked for
+    const std::uint64_t h = hash_of(record + 1);
+    record[0] = static_cast<std::uint8_t>(hash_bits(h) | (e.reason == kNoReason ? kNoReasonCode : e.reason + 1));
+    const std::size_t p = partition_of(h);
+    std::uint32_t& filled = filled_[p];
+    if (filled < partition_room_) {
+        std::uint8_t* at = partition(p).base + filled * record_size_;
+        copy_record(at, record, record_size_);
+        ++filled;
+        // The partition's next line, long before its next record comes.
+        __builtin_prefetch(at + 64, 1);
+        return;
+    }
+    try {
+        spill_.insert(spill_.end(), record, record + record_size_);
+    } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+    }
 }
 
-void SerialIndex::finish() {
-    const std::size_t first = queued_ > kQueue ? queued_ - kQueue : 0;
-    for (std::size_t i = first; i < queued_; ++i) store(queue_[i % kQueue]);
-    queued_ = 0;
+std::size_t SerialIndex::build(Run run, std::size_t count, std::uint8_t* scratch) {
+    const std::size_t bytes = count * record_size_;
+    std::memcpy(scratch, run.base, bytes);
+    std::memset(run.base, 0, bytes);
+    std::size_t stored = 0;
+    for (const std::uint8_t* r = scratch; r != scratch + bytes; r += record_size_)
+        stored += insert(run, hash_of(r + 1), r) ? 1 : 0;
+    return stored;
 }
 
-void SerialIndex::store(const Pending& p) {
-    if (p.tag == 0 || lookup(p.key, {p.slot, static_cast<std::uint8_t>(p.tag & 0xF0)}) != nullptr) return;
-    std::size_t i = p.slot;
-    while (slot(i)[0] != 0) i = i + 1 == slots_ ? 0 : i + 1;
-    slot(i)[0] = p.tag;
-    std::memcpy(slot(i) + 1, p.key, width_);
-    ++size_;
+Status SerialIndex::finish() {
+    if (out_of_memory_) return TALVERIN_E_OUT_OF_MEMORY;
+    std::vector<std::uint8_t> scratch;
+    try {
+        scratch.resize(partition_room_ * record_size_);
+    } catch (const std::bad_alloc&) {
+        return TALVERIN_E_OUT_OF_MEMORY;
+    }
+    for (std::size_t p = 0; p < partitions_; ++p) size_ += build(partition(p), filled_[p], scratch.data());
+    std::vector<std::uint32_t>().swap(filled_);
+    if (spill_.empty()) return TALVERIN_OK;
+
+    // The spilled records came after those of their partition: a serial
+    // already there keeps its first entry.
+    const std::size_t count = spill_.size() / record_size_;
+    std::vector<std::uint8_t> spilled;
+    spilled.swap(spill_);
+    try {
+        spill_.assign((count + count / 4 + 1) * record_size_, 0);
+    } catch (const std::bad_alloc&) {
+        return TALVERIN_E_OUT_OF_MEMORY;
+    }
+    spill_run_ = {spill_.data(), count + count / 4 + 1};
+    for (const std::uint8_t* r = spilled.data(); r != spilled.data() + spilled.size(); r += record_size_) {
+        const std::uint64_t h = hash_of(r + 1);
+        if (lookup(partition(partition_of(h)), h, r + 1) != nullptr) continue;
+        size_ += insert(spill_run_, h, r) ? 1 : 0;
+    }
+    return TALVERIN_OK;
 }
 
 int SerialIndex::find(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
-    if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint8_t* s = lookup(key, probe_of(key));
+    if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
+    const std::uint8_t* s = locate(key);
     return s == nullptr ? kNotListed : reason_of(s[0]);
 }
 
 int SerialIndex::scan(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
-    if (slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint8_t hash_bits = probe_of(key).hash_bits;
-    const std::uint8_t* s = table_;
-    const std::uint8_t* end = table_ + slots_ * record_size_;
-    for (; s != end; s += record_size_)
-        if (s[0] != 0 && (s[0] & 0xF0) == hash_bits && same_key(s + 1, key)) return reason_of(s[0]);
+    if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
+    const std::uint8_t bits = hash_bits(hash_of(key));
+    for (const Run run : {Run{table_, partitions_ * partition_slots_}, spill_run_}) {
+        const std::uint8_t* end = run.base + run.slots * record_size_;
+        for (const std::uint8_t* s = run.base; s != end; s += record_size_)
+            if (s[0] != 0 && (s[0] & 0xF0) == bits && same_key(s + 1, key)) return reason_of(s[0]);
+    }
     return kNotListed;
 }
 

@@ -1,11 +1,18 @@
 // The lookup data of a decoded CRL: one record per listed serial in an
 // open-addressing table, so both the hashed lookup and the full scan work on
 // one flat block and the caller's text is not needed after decoding.
+//
+// The table is cut into partitions of a few hundred slots, each probed on its
+// own. While the entries are checked, each record is only appended to its
+// partition (a few hundred write positions stay in cache, instead of one
+// random cache miss per entry); finish() then turns every partition into its
+// hash table while the partition is in cache.
 #ifndef TALVERIN_CRL_SERIAL_INDEX_H
 #define TALVERIN_CRL_SERIAL_INDEX_H
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "crl/crl.h"
 #include "der/reader.h"
@@ -32,8 +39,8 @@ public:
     [[nodiscard]] Status begin(std::size_t count, std::size_t width) override;
     // The first entry of a serial wins; later duplicates are dropped.
     void entry(const RevokedEntry& entry) override;
-    // Stores the entries still queued; call once after the last entry.
-    void finish();
+    // Builds the lookup tables; call once after the last entry.
+    [[nodiscard]] Status finish();
 
     // Hashed lookup.
     int find(Bytes serial) const;
@@ -48,43 +55,53 @@ private:
     // for one without; its high four bits are bits of the key's hash, so a
     // probe compares keys only about once in sixteen misses.
     static constexpr std::uint8_t kNoReasonCode = 0x0F;
-    // Entries wait this long between the prefetch of their slot and their store.
-    static constexpr std::size_t kQueue = 16;
 
-    struct Pending {
-        std::uint8_t key[kMaxKeyLength];
-        std::uint8_t tag;  // 0: nothing to store
-        std::size_t slot;
-    };
-    struct Probe {
-        std::size_t slot;
-        std::uint8_t hash_bits;  // the tag's high four bits
+    // A run of slots probed as one table, wrapping at its end; always holds
+    // at least one empty slot once built.
+    struct Run {
+        std::uint8_t* base;
+        std::size_t slots;
     };
 
     // Right-aligns the key into `key`; false when it cannot be stored.
     bool make_key(Bytes serial, std::uint8_t* key) const;
-    Probe probe_of(const std::uint8_t* key) const;
-    // The slot holding `key`, or nullptr.
-    const std::uint8_t* lookup(const std::uint8_t* key, Probe probe) const;
+    std::uint64_t hash_of(const std::uint8_t* key) const;
+    std::size_t partition_of(std::uint64_t hash) const;
+    Run partition(std::size_t i) const { return {table_ + i * partition_slots_ * record_size_, partition_slots_}; }
+    // The record holding `key` in `run`, or nullptr.
+    const std::uint8_t* lookup(Run run, std::uint64_t hash, const std::uint8_t* key) const;
+    // Stores the record unless its key is already in `run`; true when stored.
+    bool insert(Run run, std::uint64_t hash, const std::uint8_t* record);
+    // The record holding `key` in the partition or among the spilled ones.
+    const std::uint8_t* locate(const std::uint8_t* key) const;
     bool same_key(const std::uint8_t* a, const std::uint8_t* b) const;
-    std::uint8_t* slot(std::size_t i) const { return table_ + i * record_size_; }
-    void store(const Pending& p);
     static int reason_of(std::uint8_t tag) {
         const int code = tag & 0x0F;
         return code == kNoReasonCode ? kNoReason : code - 1;
     }
+    // Turns the `count` records appended at the start of `run` into its
+    // table, dropping later duplicates; returns how many stay. `scratch`
+    // holds `count` records.
+    std::size_t build(Run run, std::size_t count, std::uint8_t* scratch);
 
     std::uint8_t* table_ = nullptr;
     std::size_t table_bytes_ = 0;
     std::uint8_t* map_ = nullptr;  // the mapping that holds a large table
     std::size_t map_bytes_ = 0;
-    std::size_t slots_ = 0;
+    std::size_t partitions_ = 0;
+    std::size_t partition_slots_ = 0;
+    std::size_t partition_room_ = 0;  // records a partition takes before the rest spill
     std::size_t width_ = 0;
     std::uint64_t seed_ = 0;
     std::size_t record_size_ = 1;
     std::size_t size_ = 0;
-    Pending queue_[kQueue];
-    std::size_t queued_ = 0;
+    std::vector<std::uint32_t> filled_;  // records appended per partition, until finish()
+    // Records that found their partition full (duplicates of one serial, or
+    // a rare unlucky spread), in the order they came; after finish() their
+    // own table.
+    std::vector<std::uint8_t> spill_;
+    Run spill_run_{nullptr, 0};
+    bool out_of_memory_ = false;
 };
 
 }  // namespace talverin::crl
