@@ -205,6 +205,7 @@ void SerialIndex::entry(const RevokedEntry& e) {
 }
 
 std::size_t SerialIndex::build(Run run, std::size_t count, std::uint8_t* scratch) {
+    if (count == 0) return 0;  // scratch may be null then
     const std::size_t bytes = count * record_size_;
     std::memcpy(scratch, run.base, bytes);
     std::memset(run.base, 0, bytes);
