@@ -20,8 +20,6 @@ bool eight_digits(const std::uint8_t* p) {
            (((v & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0;
 }
 
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
 // Two digits already known to be digits.
 int pair_at(const std::uint8_t* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
@@ -40,12 +38,9 @@ struct Fields {
 bool check_fields(Bytes text, std::size_t year_digits, Fields& f) {
     const std::uint8_t* p = text.data();
     // Digits in front of the 'Z': 12 for UTCTime, 14 for GeneralizedTime;
-    // the first eight at once, then the rest.
+    // checked as two words that overlap.
     const std::size_t count = year_digits + 10;
-    if (!eight_digits(p)) return false;
-    for (std::size_t i = 8; i < count; ++i)
-        if (!is_digit(p[i])) return false;
-    if (p[count] != 'Z') return false;
+    if (!eight_digits(p) || !eight_digits(p + count - 8) || p[count] != 'Z') return false;
     if (year_digits == 2) {
         const int yy = pair_at(p);
         f.year = yy >= 50 ? 1900 + yy : 2000 + yy;

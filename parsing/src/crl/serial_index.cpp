@@ -28,25 +28,44 @@ std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-// One multiply per word and a full mix at the end: keys are short, and the
-// final mix spreads every bit into the partition, the slot and the tag bits.
-// The seed is drawn per process, so a CRL cannot be made whose serials all
-// land in one probe run (that would make decoding quadratic).
+// The 128-bit product folded to 64 bits: every input bit reaches the middle
+// of the product, which the fold spreads over the whole word.
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+}
+
+constexpr std::uint64_t kMul0 = 0xA0761D6478BD642Full;
+constexpr std::uint64_t kMul1 = 0xE7037ED1A0B428DBull;
+
+// One folded multiply per 16 key bytes (keys are short: one or two) and one
+// to finish, which spreads every bit into the partition, the slot and the
+// tag bits. The seed is drawn per process, so a CRL cannot be made whose
+// serials all land in one probe run (that would make decoding quadratic).
 [[gnu::always_inline]] inline std::uint64_t hash_key(const std::uint8_t* key, std::size_t width, std::uint64_t seed) {
     std::uint64_t h = seed ^ width;
     std::size_t i = 0;
-    for (; i + 8 <= width; i += 8) h = (h ^ load64(key + i)) * 0xFF51AFD7ED558CCDull;
-    std::uint64_t tail = 0;
-    for (; i < width; ++i) tail = (tail << 8) | key[i];
-    return mix(h ^ tail);
+    for (; i + 16 <= width; i += 16) h = fold_multiply(load64(key + i) ^ kMul0 ^ h, load64(key + i + 8) ^ seed);
+    // The rest, 0 to 15 bytes, as two words that may overlap.
+    const std::size_t rest = width - i;
+    std::uint64_t a = 0, b = 0;
+    if (rest >= 8) {
+        a = load64(key + i);
+        b = load64(key + width - 8);
+    } else if (rest >= 4) {
+        a = load32(key + i);
+        b = load32(key + width - 4);
+    } else if (rest > 0) {
+        a = (static_cast<std::uint64_t>(key[i]) << 16) | (static_cast<std::uint64_t>(key[i + rest / 2]) << 8) |
+            key[width - 1];
+    }
+    return fold_multiply(a ^ kMul1 ^ h, b ^ kMul0 ^ seed);
 }
 
 // A record of `size` bytes (1 to 21) in at most two fixed-size moves, the
