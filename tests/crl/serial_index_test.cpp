@@ -47,10 +47,16 @@ TEST(SerialIndex, ManyDistinctSerialsAcrossPartitions) {
     SerialIndex index;
     fill(index, entries);
     EXPECT_EQ(index.size(), entries.size());
-    for (std::uint32_t n = 0; n < 40000; n += 97) {
-        SCOPED_TRACE(n);
-        expect_answer(index, serial_of(n * 7), static_cast<int>(n % 12) - 1);
-        expect_answer(index, serial_of(n * 7 + 3), SerialIndex::kNotListed);
+    // Every serial by lookup (the tables' ends wrap around somewhere among
+    // these), a sample by the full scan.
+    for (std::uint32_t n = 0; n < 40000; ++n) {
+        const int reason = static_cast<int>(n % 12) - 1;
+        ASSERT_EQ(index.find(serial_of(n * 7)), reason) << n;
+        ASSERT_EQ(index.find(serial_of(n * 7 + 3)), SerialIndex::kNotListed) << n;
+        if (n % 97 == 0) {
+            EXPECT_EQ(index.scan(serial_of(n * 7)), reason) << n;
+            EXPECT_EQ(index.scan(serial_of(n * 7 + 3)), SerialIndex::kNotListed) << n;
+        }
     }
 }
 

@@ -223,26 +223,73 @@ void SerialIndex::entry(const RevokedEntry& e) {
     }
 }
 
-std::size_t SerialIndex::build(Run run, std::size_t count, std::uint8_t* scratch) {
-    if (count == 0) return 0;  // scratch may be null then
+std::size_t SerialIndex::build(Run run, std::size_t count, Scratch& scratch) {
+    if (count == 0) return 0;
     const std::size_t bytes = count * record_size_;
-    std::memcpy(scratch, run.base, bytes);
+    std::uint8_t* records = scratch.records.data();
+    std::memcpy(records, run.base, bytes);
     std::memset(run.base, 0, bytes);
+
+    // The records in the order of their home slots, by counting; stable, so
+    // the first entry of a serial stays ahead of its repeats.
+    std::uint32_t* homes = scratch.homes.data();
+    std::uint32_t* order = scratch.order.data();
+    std::uint32_t* starts = scratch.starts.data();
+    std::memset(starts, 0, (run.slots + 1) * sizeof *starts);
+    for (std::size_t i = 0; i < count; ++i) {
+        homes[i] = static_cast<std::uint32_t>(home_slot(hash_of(records + i * record_size_ + 1), run.slots));
+        ++starts[homes[i] + 1];
+    }
+    for (std::size_t h = 0; h < run.slots; ++h) starts[h + 1] += starts[h];
+    for (std::size_t i = 0; i < count; ++i) order[starts[homes[i]]++] = static_cast<std::uint32_t>(i);
+
+    // Placed front to back, each at its home slot or the first free one after
+    // it: the table linear probing would have built, without probing. What
+    // runs past the end wraps to the first free slots from the start.
+    std::size_t next = 0;  // first slot not yet filled by the front-to-back pass
+    std::size_t wrapped = 0;
+    std::size_t group = 0;  // first record in `order` with the current home slot
     std::size_t stored = 0;
-    for (const std::uint8_t* r = scratch; r != scratch + bytes; r += record_size_)
-        stored += insert(run, hash_of(r + 1), r) ? 1 : 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint8_t* record = records + order[j] * record_size_;
+        const std::size_t home = homes[order[j]];
+        if (j == 0 || home != homes[order[j - 1]]) {
+            group = j;
+        } else {
+            // A repeat has the same home slot as the serial's first entry.
+            bool repeat = false;
+            for (std::size_t k = group; k < j && !repeat; ++k) {
+                const std::uint8_t* earlier = records + order[k] * record_size_;
+                repeat = ((earlier[0] ^ record[0]) & 0xF0) == 0 && same_key(earlier + 1, record + 1);
+            }
+            if (repeat) continue;
+        }
+        if (next < home) next = home;
+        std::uint8_t* slot;
+        if (next < run.slots) {
+            slot = run.base + next++ * record_size_;
+        } else {
+            while (run.base[wrapped * record_size_] != 0) ++wrapped;
+            slot = run.base + wrapped++ * record_size_;
+        }
+        copy_record(slot, record, record_size_);
+        ++stored;
+    }
     return stored;
 }
 
 Status SerialIndex::finish() {
     if (out_of_memory_) return TALVERIN_E_OUT_OF_MEMORY;
-    std::vector<std::uint8_t> scratch;
+    Scratch scratch;
     try {
-        scratch.resize(partition_room_ * record_size_);
+        scratch.records.resize(partition_room_ * record_size_);
+        scratch.homes.resize(partition_room_);
+        scratch.order.resize(partition_room_);
+        scratch.starts.resize(partition_slots_ + 1);
     } catch (const std::bad_alloc&) {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
-    for (std::size_t p = 0; p < partitions_; ++p) size_ += build(partition(p), filled_[p], scratch.data());
+    for (std::size_t p = 0; p < partitions_; ++p) size_ += build(partition(p), filled_[p], scratch);
     std::vector<std::uint32_t>().swap(filled_);
     if (spill_.empty()) return TALVERIN_OK;
 

@@ -79,10 +79,16 @@ private:
         const int code = tag & 0x0F;
         return code == kNoReasonCode ? kNoReason : code - 1;
     }
+    // Working space of build(), sized once for the fullest partition.
+    struct Scratch {
+        std::vector<std::uint8_t> records;
+        std::vector<std::uint32_t> homes;
+        std::vector<std::uint32_t> order;
+        std::vector<std::uint32_t> starts;  // one per slot, and one more
+    };
     // Turns the `count` records appended at the start of `run` into its
-    // table, dropping later duplicates; returns how many stay. `scratch`
-    // holds `count` records.
-    std::size_t build(Run run, std::size_t count, std::uint8_t* scratch);
+    // table, dropping later duplicates; returns how many stay.
+    std::size_t build(Run run, std::size_t count, Scratch& scratch);
 
     std::uint8_t* table_ = nullptr;
     std::size_t table_bytes_ = 0;
