@@ -63,18 +63,22 @@ Status check_content(Bytes content, std::size_t year_digits, Fields& f) {
     return TALVERIN_OK;
 }
 
-void fill(const Fields& f, CertTimeStruct& out) {
-    const std::int64_t days = days_from_civil(f.year, f.month, f.day);
-    const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
+void fill_calendar(const Fields& f, CertTimeStruct& out) {
     out.tm_sec = f.second;
     out.tm_min = f.minute;
     out.tm_hour = f.hour;
     out.tm_mday = f.day;
     out.tm_mon = f.month - 1;
     out.tm_year = f.year - 1900;
+    out.tm_isdst = 0;
+}
+
+void fill(const Fields& f, CertTimeStruct& out) {
+    fill_calendar(f, out);
+    const std::int64_t days = days_from_civil(f.year, f.month, f.day);
+    const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
     out.tm_wday = static_cast<std::int32_t>(weekday);
     out.tm_yday = static_cast<std::int32_t>(days - days_from_civil(f.year, 1, 1));
-    out.tm_isdst = 0;
 }
 
 Status decode_content(Bytes content, std::size_t year_digits, CertTimeStruct& out) {
@@ -129,6 +133,16 @@ Status read_time(der::Reader& reader, CertTimeStruct& out) {
     std::size_t year_digits = 0;
     TALVERIN_TRY(read_time_content(reader, content, year_digits));
     return decode_content(content, year_digits, out);
+}
+
+Status read_time_calendar(der::Reader& reader, CertTimeStruct& out) {
+    Bytes content;
+    std::size_t year_digits = 0;
+    TALVERIN_TRY(read_time_content(reader, content, year_digits));
+    Fields f;
+    TALVERIN_TRY(check_content(content, year_digits, f));
+    fill_calendar(f, out);
+    return TALVERIN_OK;
 }
 
 Status check_time(der::Reader& reader) {

@@ -25,6 +25,9 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
 [[nodiscard]] Status check_utc_time(Bytes content);
 [[nodiscard]] Status check_generalized_time(Bytes content);
 [[nodiscard]] Status check_time(der::Reader& reader);
+// read_time for callers that only print the date: tm_wday and tm_yday are
+// left as they were.
+[[nodiscard]] Status read_time_calendar(der::Reader& reader, CertTimeStruct& out);
 
 }  // namespace talverin
 

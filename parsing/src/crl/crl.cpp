@@ -235,8 +235,8 @@ Bytes serial_key(Bytes serial) {
 
 namespace {
 
-// The decoding walk checks each date without building it: the broken-down
-// time is needed only when an entry is listed.
+// The decoding walk checks each date without building it: the date is needed
+// only when an entry is listed, and then only to be printed.
 template <bool kDecodeDate>
 Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
     der::Reader entry;
@@ -245,7 +245,7 @@ Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
     TALVERIN_TRY(read_serial(entry, out.serial));
     // revocationDate Time
     if constexpr (kDecodeDate)
-        TALVERIN_TRY(read_time(entry, out.revocation_date));
+        TALVERIN_TRY(read_time_calendar(entry, out.revocation_date));
     else
         TALVERIN_TRY(check_time(entry));
     // crlEntryExtensions Extensions OPTIONAL

@@ -23,7 +23,8 @@ inline constexpr std::size_t kMaxCrlNumberLength = 20;
 
 struct RevokedEntry {
     Bytes serial;  // INTEGER content, sign byte kept
-    CertTimeStruct revocation_date{};  // left alone by check_revoked_entry
+    // Without weekday and day of year; left alone by check_revoked_entry.
+    CertTimeStruct revocation_date{};
     int reason = kNoReason;
 };
 
