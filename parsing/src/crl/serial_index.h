@@ -2,10 +2,10 @@
 // open-addressing table, so both the hashed lookup and the full scan work on
 // one flat block and the caller's text is not needed after decoding.
 //
-// The table is cut into partitions of a few hundred slots, each probed on its
-// own. While the entries are checked, each record is only appended to its
-// partition (a few hundred write positions stay in cache, instead of one
-// random cache miss per entry); finish() then turns every partition into its
+// The table is cut into partitions of a few thousand slots, each probed on
+// its own. While the entries are checked, each record is only appended to its
+// partition (one write position per partition stays in cache, instead of one
+// random cache miss per entry); finish() then lays out each partition as its
 // hash table while the partition is in cache.
 #ifndef TALVERIN_CRL_SERIAL_INDEX_H
 #define TALVERIN_CRL_SERIAL_INDEX_H
