@@ -1,6 +1,5 @@
 #include "crl/record_walk.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,14 +13,36 @@ namespace {
 
 // The console asks for entries 1, 2, 3, ... on one text, so each thread keeps
 // where the last answer ended. A text is known again by its address, length
-// and a fingerprint of its first and last bytes: the last bytes of a CRL are
-// its signature, which changes with any byte of what it signs, so a different
-// CRL that comes back at the same address with the same length is not taken
-// for the old one. Entry 1 always starts afresh.
+// and a copy of its first and last bytes: the last bytes of a CRL are its
+// signature, which changes with any byte of what it signs, so a different CRL
+// that comes back at the same address with the same length is not taken for
+// the old one. Entry 1 always starts afresh.
+// The head holds the lengths and the start of the TBS; the tail is the
+// signature value.
+constexpr std::size_t kHeadBytes = 16;
+constexpr std::size_t kTailBytes = 32;
+
+// Compared on every call: plain bytes, cheaper than hashing them.
+struct Print {
+    std::uint8_t bytes[kHeadBytes + kTailBytes];
+    bool operator==(const Print& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+};
+
+Print print_of(Bytes text) {
+    Print p{};
+    if (text.size() <= sizeof p.bytes) {
+        if (!text.empty()) std::memcpy(p.bytes, text.data(), text.size());
+    } else {
+        std::memcpy(p.bytes, text.data(), kHeadBytes);
+        std::memcpy(p.bytes + kHeadBytes, text.data() + text.size() - kTailBytes, kTailBytes);
+    }
+    return p;
+}
+
 struct Cursor {
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
-    std::uint64_t fingerprint = 0;
+    Print print{};
     Bytes revoked;  // revokedCertificates content of the checked CRL
     int version = 1;
     std::int32_t next_number = 1;  // entry number found at `offset`
@@ -34,31 +55,7 @@ struct Cursor {
 // The DER of an armoured text being walked; touched only when a walk starts.
 thread_local std::vector<std::uint8_t> t_der_from_pem;
 
-// The head holds the lengths and the start of the TBS; the tail is the
-// signature value.
-constexpr std::size_t kHeadBytes = 16;
-constexpr std::size_t kTailBytes = 32;
-
-std::uint64_t fingerprint(Bytes text) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
-    auto add = [&h](Bytes part) {
-        for (std::size_t i = 0; i < part.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, part.data() + i, std::min<std::size_t>(8, part.size() - i));
-            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 29;
-        }
-    };
-    if (text.size() <= kHeadBytes + kTailBytes) {
-        add(text);
-    } else {
-        add(text.first(kHeadBytes));
-        add(text.last(kTailBytes));
-    }
-    return h;
-}
-
-Status restart(Bytes text, std::uint64_t print, Cursor& c) {
+Status restart(Bytes text, const Print& print, Cursor& c) {
     c.valid = false;
     Bytes der = text;
     t_der_from_pem.clear();
@@ -72,7 +69,7 @@ Status restart(Bytes text, std::uint64_t print, Cursor& c) {
     TALVERIN_TRY(parse_crl(der, view, nullptr));
     c.text = text.data();
     c.length = text.size();
-    c.fingerprint = print;
+    c.print = print;
     c.revoked = view.revoked;
     c.version = view.version;
     c.next_number = 1;
@@ -106,8 +103,8 @@ void format_date(const CertTimeStruct& t, char (&out)[32]) {
 
 Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) {
     Cursor& c = t_cursor;
-    const std::uint64_t print = fingerprint(text);
-    if (number == 1 || !c.valid || c.text != text.data() || c.length != text.size() || c.fingerprint != print)
+    const Print print = print_of(text);
+    if (number == 1 || !c.valid || c.text != text.data() || c.length != text.size() || !(c.print == print))
         TALVERIN_TRY(restart(text, print, c));
     if (c.revoked.empty()) return TALVERIN_CRL_NO_ENTRIES;
     if (number < c.next_number) {
