@@ -126,6 +126,10 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     const std::size_t bytes = partitions_ * partition_slots_ * record_size_;
     try {
         filled_.assign(partitions_, 0);
+        scratch_.records.resize(partition_room_ * record_size_);
+        scratch_.homes.resize(partition_room_);
+        scratch_.order.resize(partition_room_);
+        scratch_.starts.resize(partition_slots_ + 1);
     } catch (const std::bad_alloc&) {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
@@ -216,6 +220,14 @@ void SerialIndex::entry(const RevokedEntry& e) {
         __builtin_prefetch(at + 64, 1);
         return;
     }
+    // A full partition is laid out at once, so that repeats of its serials
+    // (one serial listed over and over fills a partition) are dropped here
+    // instead of piling up among the spilled records.
+    if (filled != kBuilt) {
+        size_ += build(partition(p), filled, scratch_);
+        filled = kBuilt;
+    }
+    if (lookup(partition(p), h, record + 1) != nullptr) return;
     try {
         spill_.insert(spill_.end(), record, record + record_size_);
     } catch (const std::bad_alloc&) {
@@ -280,21 +292,14 @@ std::size_t SerialIndex::build(Run run, std::size_t count, Scratch& scratch) {
 
 Status SerialIndex::finish() {
     if (out_of_memory_) return TALVERIN_E_OUT_OF_MEMORY;
-    Scratch scratch;
-    try {
-        scratch.records.resize(partition_room_ * record_size_);
-        scratch.homes.resize(partition_room_);
-        scratch.order.resize(partition_room_);
-        scratch.starts.resize(partition_slots_ + 1);
-    } catch (const std::bad_alloc&) {
-        return TALVERIN_E_OUT_OF_MEMORY;
-    }
-    for (std::size_t p = 0; p < partitions_; ++p) size_ += build(partition(p), filled_[p], scratch);
+    for (std::size_t p = 0; p < partitions_; ++p)
+        if (filled_[p] != kBuilt) size_ += build(partition(p), filled_[p], scratch_);
     std::vector<std::uint32_t>().swap(filled_);
+    scratch_ = Scratch{};
     if (spill_.empty()) return TALVERIN_OK;
 
-    // The spilled records came after those of their partition: a serial
-    // already there keeps its first entry.
+    // No spilled serial is in its partition (checked as it came); among
+    // themselves, the first entry of a serial wins here too.
     const std::size_t count = spill_.size() / record_size_;
     std::vector<std::uint8_t> spilled;
     spilled.swap(spill_);
@@ -304,11 +309,8 @@ Status SerialIndex::finish() {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
     spill_run_ = {spill_.data(), count + count / 4 + 1};
-    for (const std::uint8_t* r = spilled.data(); r != spilled.data() + spilled.size(); r += record_size_) {
-        const std::uint64_t h = hash_of(r + 1);
-        if (lookup(partition(partition_of(h)), h, r + 1) != nullptr) continue;
-        size_ += insert(spill_run_, h, r) ? 1 : 0;
-    }
+    for (const std::uint8_t* r = spilled.data(); r != spilled.data() + spilled.size(); r += record_size_)
+        size_ += insert(spill_run_, hash_of(r + 1), r) ? 1 : 0;
     return TALVERIN_OK;
 }
 

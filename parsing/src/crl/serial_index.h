@@ -86,6 +86,8 @@ private:
         std::vector<std::uint32_t> order;
         std::vector<std::uint32_t> starts;  // one per slot, and one more
     };
+    // In filled_: the partition is already laid out as its table.
+    static constexpr std::uint32_t kBuilt = 0xFFFFFFFFu;
     // Turns the `count` records appended at the start of `run` into its
     // table, dropping later duplicates; returns how many stay.
     std::size_t build(Run run, std::size_t count, Scratch& scratch);
@@ -102,9 +104,10 @@ private:
     std::size_t record_size_ = 1;
     std::size_t size_ = 0;
     std::vector<std::uint32_t> filled_;  // records appended per partition, until finish()
-    // Records that found their partition full (duplicates of one serial, or
-    // a rare unlucky spread), in the order they came; after finish() their
-    // own table.
+    Scratch scratch_;                     // until finish()
+    // Records that found their partition full and without their serial (a
+    // partition filled by repeats of a few serials, or a rare unlucky
+    // spread), in the order they came; after finish() their own table.
     std::vector<std::uint8_t> spill_;
     Run spill_run_{nullptr, 0};
     bool out_of_memory_ = false;
