@@ -1,4 +1,5 @@
 // CRL signature verification against the chosen CA certificate.
+#include "DecodedRecord.h"
 #include "TALVERIN_CERTPARSINGDlg.h"
 
 namespace {
@@ -8,10 +9,8 @@ namespace {
 struct VerificationHoldings {
     LoadedFile crlText;
     LoadedFile caText;
-    CRLBasicStruct crl{};
-    CertBasicStruct ca{};
-    bool crlDecoded = false;
-    bool caDecoded = false;
+    DecodedCRL crl;
+    DecodedCertificate ca;
 
     VerificationHoldings() = default;
     VerificationHoldings(const VerificationHoldings&) = delete;
@@ -22,14 +21,8 @@ struct VerificationHoldings {
     {
         caText.Release();
         crlText.Release();
-        if (caDecoded) {
-            CertBasicStructDestructor(&ca);
-            caDecoded = false;
-        }
-        if (crlDecoded) {
-            CRLBasicStructDestructor(&crl);
-            crlDecoded = false;
-        }
+        ca.Release();
+        crl.Release();
     }
 };
 
@@ -79,23 +72,21 @@ int32_t CCertParsingDlg::RunCRLSignatureVerification()
         return -1;
     }
     int32_t code = step("DecodeCRL: ",
-                        DecodeCRL(held.crlText.Data(), held.crlText.Length(), &held.crl), "\r\n");
+                        held.crl.Decoded(DecodeCRL(held.crlText.Data(), held.crlText.Length(), held.crl.Get())), "\r\n");
     if (code != 0) {
         return code;
     }
-    held.crlDecoded = true;
 
     if (!LoadInputFile(g_crlCASlot, "open file error", "crl ca text Reading error", held.caText)) {
         return -1;
     }
     code = step("DecodeCertificate: ",
-                DecodeCertificate(held.caText.Data(), held.caText.Length(), &held.ca), "\r\n");
+                held.ca.Decoded(DecodeCertificate(held.caText.Data(), held.caText.Length(), held.ca.Get())), "\r\n");
     if (code != 0) {
         return code;
     }
-    held.caDecoded = true;
 
-    code = step("VerifyCRLSignature: 驗證CRL簽章", VerifyCRLSignature(&held.crl, &held.ca),
+    code = step("VerifyCRLSignature: 驗證CRL簽章", VerifyCRLSignature(held.crl.Get(), held.ca.Get()),
                 "\r\n\r\n");
     if (code != 0) {
         return code;

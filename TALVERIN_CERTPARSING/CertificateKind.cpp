@@ -30,9 +30,8 @@ void CertRunHoldings::ReleaseAll() {
     serial.Release();
     attribute.Release();
     extension.Release();
-    if (caDecoded) CertBasicStructDestructor(&ca);
-    if (certDecoded) CertBasicStructDestructor(&cert);
-    caDecoded = certDecoded = false;
+    ca.Release();
+    cert.Release();
 }
 
 StepOutcome FailureExit(CCertParsingDlg& dlg, CertRunHoldings& held, std::string_view label,

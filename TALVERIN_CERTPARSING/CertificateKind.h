@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "DecodedRecord.h"
 #include "TALVERIN_CERTPARSINGDlg.h"
 
 // A value buffer allocated after a length query. capacity is the number of
@@ -31,10 +32,8 @@ private:
 struct CertRunHoldings {
     LoadedFile certFile;
     LoadedFile caFile;
-    CertBasicStruct cert{};
-    CertBasicStruct ca{};
-    bool certDecoded = false;
-    bool caDecoded = false;
+    DecodedCertificate cert;
+    DecodedCertificate ca;
     ValueBuffer serial;
     ValueBuffer extension;
     int32_t extensionLength = 0;

@@ -55,20 +55,21 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
         return -1;
     }
 
-    int32_t code = DecodeCertificate(held.certFile.Data(), held.certFile.Length(), &held.cert);
+    int32_t code = held.cert.Decoded(
+        DecodeCertificate(held.certFile.Data(), held.certFile.Length(), held.cert.Get()));
     if (code != 0) return FailureExit(*this, held, "DecodeCertificate: ", code).code;
-    held.certDecoded = true;
     Pull();
     AppendStatusOK(Pane::Cert, "DecodeCertificate: ", "\r\n\r\n");
     Append(Pane::Cert, "CertBasicStruct:\r\n");
-    AppendHexDump(Pane::Cert, "  To-Be-Signed certificate: ", held.cert.tbsCertificate,
-                  held.cert.tbsCertificateLength);
-    AppendHexDump(Pane::Cert, "  Signature algorithm: ", held.cert.signatureAlgorithm,
-                  held.cert.signatureAlgorithmLength);
-    AppendHexDump(Pane::Cert, "  Signature: ", held.cert.signature, held.cert.signatureLength);
+    const CertBasicStruct& cert = *held.cert.Get();
+    AppendHexDump(Pane::Cert, "  To-Be-Signed certificate: ", cert.tbsCertificate,
+                  cert.tbsCertificateLength);
+    AppendHexDump(Pane::Cert, "  Signature algorithm: ", cert.signatureAlgorithm,
+                  cert.signatureAlgorithmLength);
+    AppendHexDump(Pane::Cert, "  Signature: ", cert.signature, cert.signatureLength);
 
     CertInfoStruct info{};
-    code = GetCertInfo(&held.cert, &info);
+    code = GetCertInfo(held.cert.Get(), &info);
     if (code != 0) return FailureExit(*this, held, "GetCertInfo: ", code).code;
     AppendStatusOK(Pane::Cert, "GetCertInfo: ", "\r\n\r\n");
     Append(Pane::Cert, "CertInfoStruct:\r\n");
@@ -88,7 +89,7 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
 
     int32_t serialLength = 0;
     const LengthQueryOutcome serial = FetchByLengthQuery(
-        [&](uint8_t* buffer, int32_t* length) { return GetSerialNumber(&held.cert, buffer, length); },
+        [&](uint8_t* buffer, int32_t* length) { return GetSerialNumber(&cert, buffer, length); },
         held.serial, serialLength);
     if (serial.allocationFailed) return AllocationFailureExit(*this, held).code;
     if (serial.code != 0) return FailureExit(*this, held, "GetSerialNumber: ", serial.code).code;
@@ -111,7 +112,7 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
     };
     for (const auto& getter : dnGetters) {
         std::memset(dn, 0, sizeof dn);
-        code = getter.get(&held.cert, dn);
+        code = getter.get(held.cert.Get(), dn);
         if (code != 0) return FailureExit(*this, held, getter.name, code).code;
         AppendStatusOK(Pane::Cert, getter.name, "\r\n");
         Append(Pane::Cert, getter.label);
@@ -136,18 +137,18 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
 
     CertTimeStruct validFrom{};
     CertTimeStruct validTo{};
-    code = GetCertValidity(&held.cert, &validFrom, &validTo);
+    code = GetCertValidity(held.cert.Get(), &validFrom, &validTo);
     if (code != 0) return FailureExit(*this, held, "GetCertValidity: ", code).code;
     AppendStatusOK(Pane::Cert, "GetCertValidity: ", "\r\n");
     Append(Pane::Cert, "  Valid from: " + CertTimeText(validFrom) + "  Valid to: " +
                            CertTimeText(validTo) + "\r\n\r\n");
 
-    code = DecodeCertificate(held.caFile.Data(), held.caFile.Length(), &held.ca);
+    code = held.ca.Decoded(
+        DecodeCertificate(held.caFile.Data(), held.caFile.Length(), held.ca.Get()));
     if (code != 0) return FailureExit(*this, held, "DecodeCertificate: ", code).code;
-    held.caDecoded = true;
     AppendStatusOK(Pane::Cert, "DecodeCertificate: ", "\r\n");
 
-    code = VerifyCertSignature(&held.cert, &held.ca);
+    code = VerifyCertSignature(held.cert.Get(), held.ca.Get());
     if (code != 0) {
         return FailureExit(*this, held, "VerifyCertSignature: 驗證憑證簽章", code, "\r\n\r\n").code;
     }

@@ -1,4 +1,5 @@
 // Revocation status query of one serial number in a complete and a delta CRL.
+#include "DecodedRecord.h"
 #include "TALVERIN_CERTPARSINGDlg.h"
 
 namespace {
@@ -9,10 +10,8 @@ namespace {
 struct QueryHoldings {
     LoadedFile completeText;
     LoadedFile deltaText;
-    CRLBasicStruct complete{};
-    CRLBasicStruct delta{};
-    bool completeDecoded = false;
-    bool deltaDecoded = false;
+    DecodedCRL complete;
+    DecodedCRL delta;
 
     QueryHoldings() = default;
     QueryHoldings(const QueryHoldings&) = delete;
@@ -23,14 +22,8 @@ struct QueryHoldings {
     {
         completeText.Release();
         deltaText.Release();
-        if (completeDecoded) {
-            CRLBasicStructDestructor(&complete);
-            completeDecoded = false;
-        }
-        if (deltaDecoded) {
-            CRLBasicStructDestructor(&delta);
-            deltaDecoded = false;
-        }
+        complete.Release();
+        delta.Release();
     }
 };
 
@@ -98,18 +91,18 @@ int32_t CCertParsingDlg::RunRevocationQuery()
     // writes the verdict under the heading. Returns 0, -1 when the file cannot
     // be brought into memory, or the failing call's code.
     auto fastSearch = [&](InputFileSlot& slot, const char* openFailureText,
-                          const char* readFailureText, LoadedFile& text, CRLBasicStruct& crl,
-                          bool& decoded, std::string_view heading) -> int32_t {
+                          const char* readFailureText, LoadedFile& text, DecodedCRL& crl,
+                          std::string_view heading) -> int32_t {
         if (!LoadInputFile(slot, openFailureText, readFailureText, text)) {
             return -1;
         }
-        int32_t code = step("DecodeCRL: ", DecodeCRL(text.Data(), text.Length(), &crl), "\r\n");
+        int32_t code = step("DecodeCRL: ", crl.Decoded(DecodeCRL(text.Data(), text.Length(), crl.Get())),
+                            "\r\n");
         if (code != 0) {
             return code;
         }
-        decoded = true;
         CRLInfoStruct info{};
-        if ((code = step("GetCRLInfo: ", GetCRLInfo(&crl, &info), "\r\n")) != 0 ||
+        if ((code = step("GetCRLInfo: ", GetCRLInfo(crl.Get(), &info), "\r\n")) != 0 ||
             (code = step("FastSearchCRL: ", FastSearchCRL(&search, &info), "\r\n")) != 0) {
             return code;
         }
@@ -120,18 +113,18 @@ int32_t CCertParsingDlg::RunRevocationQuery()
 
     int32_t code = fastSearch(g_completeCRLSlot, "open complete crl file error",
                               "complete crl text Reading error", held.completeText,
-                              held.complete, held.completeDecoded,
+                              held.complete,
                               "Fast Search in the Complete CRL...\r\n");
     if (code != 0) {
         return code;
     }
     code = fastSearch(g_deltaCRLSlot, "open file error", "delta crl text Reading error",
-                      held.deltaText, held.delta, held.deltaDecoded,
+                      held.deltaText, held.delta,
                       "Fast Search in the Delta CRL...\r\n");
     if (code != 0) {
         return code;
     }
-    if (step("SearchCRL: ", code = SearchCRL(&search, &held.complete, 2), "\r\n\r\n") != 0) {
+    if (step("SearchCRL: ", code = SearchCRL(&search, held.complete.Get(), 2), "\r\n\r\n") != 0) {
         return code;
     }
     AppendVerdict(*this, search);

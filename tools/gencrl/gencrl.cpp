@@ -122,20 +122,20 @@ struct CrlSpec {
 };
 
 // Signs and assembles the CRL; the revoked list is streamed, never copied.
-void emit_crl(const CrlSpec& spec, const Ca& signer, Bytes& head, Bytes& tail, Bytes* whole) {
+void emit_crl(const CrlSpec& crl, const Ca& signer, Bytes& head, Bytes& tail, Bytes* whole) {
     Bytes fields;
-    if (spec.v2) fields = small_integer(1);
-    fields = cat({fields, spec.tbs_algorithm, signer.name, spec.this_update});
-    if (spec.next_update) fields = cat({fields, *spec.next_update});
+    if (crl.v2) fields = small_integer(1);
+    fields = cat({fields, crl.tbs_algorithm, signer.name, crl.this_update});
+    if (crl.next_update) fields = cat({fields, *crl.next_update});
     Bytes revoked_header;
-    if (spec.revoked != nullptr) {
+    if (crl.revoked != nullptr) {
         revoked_header.push_back(0x30);
-        append_length(revoked_header, spec.revoked->size());
+        append_length(revoked_header, crl.revoked->size());
     }
     Bytes exts;
-    if (!spec.extensions.empty()) exts = tlv(0xA0, tlv(0x30, spec.extensions));
+    if (!crl.extensions.empty()) exts = tlv(0xA0, tlv(0x30, crl.extensions));
     const std::size_t tbs_len = fields.size() + revoked_header.size() +
-                                (spec.revoked ? spec.revoked->size() : 0) + exts.size();
+                                (crl.revoked ? crl.revoked->size() : 0) + exts.size();
     Bytes tbs_header{0x30};
     append_length(tbs_header, tbs_len);
 
@@ -144,7 +144,7 @@ void emit_crl(const CrlSpec& spec, const Ca& signer, Bytes& head, Bytes& tail, B
     EVP_DigestSignUpdate(md, tbs_header.data(), tbs_header.size());
     EVP_DigestSignUpdate(md, fields.data(), fields.size());
     EVP_DigestSignUpdate(md, revoked_header.data(), revoked_header.size());
-    if (spec.revoked) EVP_DigestSignUpdate(md, spec.revoked->data(), spec.revoked->size());
+    if (crl.revoked) EVP_DigestSignUpdate(md, crl.revoked->data(), crl.revoked->size());
     EVP_DigestSignUpdate(md, exts.data(), exts.size());
     std::size_t sig_len = 0;
     EVP_DigestSignFinal(md, nullptr, &sig_len);
@@ -153,17 +153,17 @@ void emit_crl(const CrlSpec& spec, const Ca& signer, Bytes& head, Bytes& tail, B
     sig.resize(sig_len + 1);
     EVP_MD_CTX_free(md);
 
-    tail = cat({exts, spec.outer_algorithm, tlv(0x03, sig)});
-    const std::size_t outer_len = tbs_header.size() + tbs_len + spec.outer_algorithm.size() + tlv(0x03, sig).size();
+    tail = cat({exts, crl.outer_algorithm, tlv(0x03, sig)});
+    const std::size_t outer_len = tbs_header.size() + tbs_len + crl.outer_algorithm.size() + tlv(0x03, sig).size();
     head = {0x30};
     append_length(head, outer_len);
     head = cat({head, tbs_header, fields, revoked_header});
-    if (whole != nullptr) *whole = cat({head, spec.revoked ? *spec.revoked : Bytes{}, tail});
+    if (whole != nullptr) *whole = cat({head, crl.revoked ? *crl.revoked : Bytes{}, tail});
 }
 
-Bytes build_crl(const CrlSpec& spec, const Ca& signer) {
+Bytes build_crl(const CrlSpec& crl, const Ca& signer) {
     Bytes head, tail, whole;
-    emit_crl(spec, signer, head, tail, &whole);
+    emit_crl(crl, signer, head, tail, &whole);
     return whole;
 }
 
@@ -218,7 +218,7 @@ Bytes encode_entry(const Entry& e) {
 struct Fixture {
     std::string name;
     std::string description;
-    CrlSpec spec;
+    CrlSpec crl;
     std::vector<Entry> entries;
     bool has_revoked = true;
     std::string signer = "ca";
@@ -234,8 +234,8 @@ void write_fixture(const std::string& dir, Fixture f, const Ca& ca, const Ca& ot
         const Bytes enc = encode_entry(e);
         revoked.insert(revoked.end(), enc.begin(), enc.end());
     }
-    if (f.has_revoked) f.spec.revoked = &revoked;
-    const Bytes der = build_crl(f.spec, f.signer == "ca" ? ca : other);
+    if (f.has_revoked) f.crl.revoked = &revoked;
+    const Bytes der = build_crl(f.crl, f.signer == "ca" ? ca : other);
     write_file(dir + "/" + f.name + ".crl", der);
     if (out != nullptr) *out = der;
 
@@ -315,7 +315,7 @@ void make_fixtures(const std::string& dir) {
     const Bytes cert_issuer = extension("2.5.29.29", true, seq({tlv(0xA4, ca.name)}));
 
     Fixture f;
-    f.spec.extensions = cat({crl_number(1), authority_key_id(ca)});
+    f.crl.extensions = cat({crl_number(1), authority_key_id(ca)});
     f.name = "empty_absent";
     f.description = "v2 CRL without the revokedCertificates field";
     f.has_revoked = false;
@@ -335,7 +335,7 @@ void make_fixtures(const std::string& dir) {
     Fixture complete;
     complete.name = "complete";
     complete.description = "complete CRL, number 100: known serial on certificateHold, a sign-byte serial, mixed reasons and dates";
-    complete.spec.extensions = cat({crl_number(100), authority_key_id(ca), idp});
+    complete.crl.extensions = cat({crl_number(100), authority_key_id(ca), idp});
     complete.entries = {{known, t, false, 6, {}, {}},
                         {signed_serial, t + 60, false, 4, {}, {}},
                         {released, t + 120, false, 6, {}, {}},
@@ -351,7 +351,7 @@ void make_fixtures(const std::string& dir) {
     Fixture delta;
     delta.name = "delta";
     delta.description = "delta CRL, number 101 on base 100: known serial now keyCompromise, hold released (removeFromCRL)";
-    delta.spec.extensions = cat({crl_number(101), extension("2.5.29.27", true, small_integer(100)), authority_key_id(ca)});
+    delta.crl.extensions = cat({crl_number(101), extension("2.5.29.27", true, small_integer(100)), authority_key_id(ca)});
     delta.entries = {{known, t + 86400, false, 1, {}, {}},
                      {released, t + 86400, false, 8, {}, {}},
                      {from_hex("7FEDCBA987654321"), t + 86400, true, 3, {}, {}}};
@@ -360,7 +360,7 @@ void make_fixtures(const std::string& dir) {
     Fixture v1;
     v1.name = "v1";
     v1.description = "v1 CRL: no version, no extensions anywhere";
-    v1.spec.v2 = false;
+    v1.crl.v2 = false;
     v1.entries = {{from_hex("05"), t, false, -1, {}, {}}, {from_hex("0080"), t + 5, false, -1, {}, {}},
                   {known, t + 10, false, -1, {}, {}}};
     write_fixture(dir, v1, ca, other);
@@ -368,7 +368,7 @@ void make_fixtures(const std::string& dir) {
     Fixture serials;
     serials.name = "serials";
     serials.description = "serial shapes: one byte, sign byte, negative, 20 bytes, 21 bytes with sign byte";
-    serials.spec.extensions = crl_number(7);
+    serials.crl.extensions = crl_number(7);
     serials.entries = {{from_hex("02"), t, false, 1, {}, {}},
                        {from_hex("0080"), t, false, 1, {}, {}},
                        {from_hex("FF7A"), t, false, 2, {}, {}},
@@ -398,7 +398,7 @@ void make_fixtures(const std::string& dir) {
     Fixture many;
     many.name = "many";
     many.description = "1000 random entries, most with a reason";
-    many.spec.extensions = cat({crl_number(9), authority_key_id(ca)});
+    many.crl.extensions = cat({crl_number(9), authority_key_id(ca)});
     SplitMix rng2{9};
     for (int i = 0; i < 1000; ++i)
         many.entries.push_back({random_serial(rng2, rng2.next() & 1), t - i * 97, false,
@@ -416,7 +416,7 @@ void make_fixtures(const std::string& dir) {
     Fixture mismatch = complete;
     mismatch.name = "algorithm_mismatch";
     mismatch.description = "outer signatureAlgorithm sha384WithRSAEncryption, TBS says sha256WithRSAEncryption";
-    mismatch.spec.outer_algorithm = kSha384WithRsa;
+    mismatch.crl.outer_algorithm = kSha384WithRsa;
     mismatch.verify = "fail";
     write_fixture(dir, mismatch, ca, other);
 
@@ -497,11 +497,11 @@ void make_bench(const std::string& dir, std::size_t count) {
         append_tlv(revoked, 0x17, reinterpret_cast<const std::uint8_t*>(date), 13);
         if (with_reason) revoked.insert(revoked.end(), ext.begin(), ext.end());
     }
-    CrlSpec spec;
-    spec.revoked = &revoked;
-    spec.extensions = cat({crl_number(1000), authority_key_id(ca)});
+    CrlSpec crl;
+    crl.revoked = &revoked;
+    crl.extensions = cat({crl_number(1000), authority_key_id(ca)});
     Bytes head, tail;
-    emit_crl(spec, ca, head, tail, nullptr);
+    emit_crl(crl, ca, head, tail, nullptr);
     FILE* out = std::fopen((dir + "/full.crl").c_str(), "wb");
     if (out == nullptr) die("cannot write full.crl");
     std::fwrite(head.data(), 1, head.size(), out);
