@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QAbstractButton>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,14 +99,17 @@ QIcon MakeIcon(const IconResource& resource) {
     return icon;
 }
 
-// "description|pattern|..." -> Qt's "description (pattern)" filters.
+// "description|pattern|..." -> Qt's "description (pattern)" filters. Qt takes
+// the pattern from the description's last parentheses, so a description that
+// already ends in "(pattern)" is shown as it stands, without a second copy.
 QStringList NameFilters(const std::string& filter) {
     QStringList parts = Cp950ToUnicode(filter).split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString pattern = parts[i + 1];
         pattern.replace(u';', u' ');
-        filters.append(parts[i] + QStringLiteral(" (") + pattern + u')');
+        const QString shown = u'(' + pattern + u')';
+        filters.append(parts[i].endsWith(shown) ? parts[i] : parts[i] + u' ' + shown);
     }
     if (filters.isEmpty()) filters.append(QStringLiteral("* (*)"));
     return filters;
@@ -270,6 +274,9 @@ public:
         QMessageBox box(QMessageBox::NoIcon, QFile::decodeName(QByteArray::fromStdString(AppName())),
                         Display(text), QMessageBox::Ok, OwnerWindow(owner));
         box.setTextFormat(Qt::PlainText);
+        // A plain button, as the rest of the console's buttons: the style's
+        // stock icon would be the box's only picture.
+        if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
         box.exec();
     }
 
