@@ -18,11 +18,11 @@
 //   needed length stored, and nothing is written to it.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "api/abi.h"
 #include "oid.h"
 #include "pem.h"
 #include "serial.h"
@@ -36,25 +36,6 @@ namespace {
 constexpr std::size_t kDnBufferSize = 512;
 constexpr std::size_t kRdnValueSize = 20;
 constexpr std::size_t kOidTextSize = 52;
-
-template <typename F>
-std::int32_t guarded(F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return TALVERIN_E_OUT_OF_MEMORY;
-    } catch (...) {
-        return TALVERIN_E_INTERNAL;
-    }
-}
-
-Status input_bytes(const std::uint8_t* data, std::int32_t length, Bytes& out) {
-    if (length < 0) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
-    if (length == 0) return TALVERIN_E_EMPTY_INPUT;
-    if (data == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-    out = Bytes(data, static_cast<std::size_t>(length));
-    return TALVERIN_OK;
-}
 
 Status decoded_view(const CertBasicStruct* cert, Certificate& view) {
     if (cert == nullptr) return TALVERIN_E_NULL_ARGUMENT;

@@ -15,10 +15,10 @@
 // TALVERIN_E_SERIAL_TOO_LONG); revokedDate is "YYYY-MM-DD HH:MM:SS UTC";
 // revokedReason is the CRLReason code, -1 when the entry has none.
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "api/abi.h"
 #include "crl/decoded_crl.h"
 #include "crl/record_walk.h"
 #include "signature.h"
@@ -31,25 +31,6 @@ namespace {
 
 constexpr std::int32_t kHashedSearch = 1;
 constexpr std::int32_t kFullScan = 2;
-
-template <class F>
-std::int32_t guarded(F&& f) noexcept {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return TALVERIN_E_OUT_OF_MEMORY;
-    } catch (...) {
-        return TALVERIN_E_INTERNAL;
-    }
-}
-
-Status text_span(const std::uint8_t* text, std::int32_t length, Bytes& out) {
-    if (text == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-    if (length < 0) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
-    if (length == 0) return TALVERIN_E_EMPTY_INPUT;
-    out = Bytes(text, static_cast<std::size_t>(length));
-    return TALVERIN_OK;
-}
 
 // SubjectPublicKeyInfo of the CA certificate.
 Status ca_public_key(const CertBasicStruct& ca, Bytes& spki) {
@@ -79,7 +60,7 @@ int32_t DecodeCRL(const uint8_t* text, int32_t length, CRLBasicStruct* crl) {
     return guarded([&]() -> Status {
         if (crl == nullptr) return TALVERIN_E_NULL_ARGUMENT;
         Bytes input;
-        TALVERIN_TRY(text_span(text, length, input));
+        TALVERIN_TRY(input_bytes(text, length, input));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(decode_crl(input, decoded));
         store_handle(*crl, decoded);
@@ -147,7 +128,7 @@ int32_t GetCRLRecord(const uint8_t* text, int32_t length, int32_t entryNumber, C
     return guarded([&]() -> Status {
         if (record == nullptr) return TALVERIN_E_NULL_ARGUMENT;
         Bytes input;
-        TALVERIN_TRY(text_span(text, length, input));
+        TALVERIN_TRY(input_bytes(text, length, input));
         if (entryNumber < 1) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
         return get_crl_record(input, entryNumber, *record);
     });
