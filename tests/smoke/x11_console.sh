@@ -66,6 +66,7 @@ if ! running; then
   wait "$app_pid"
   status=$?
   app_pid=''
+  echo "--- X server output"; cat "$work/xvfb.log"
   die "the console ended with status $status before its window appeared"
 fi
 [ -n "$window" ] || die "no visible window titled $title within 30 s"

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -442,6 +443,9 @@ QWidget* OpenDialogWindow(Dialog& dlg) {
 }
 
 int RunQtApplication(int argc, char** argv) {
+    // A peer that hangs up (the X server, a session service) is an error the
+    // connection reports, not a reason for the console to die silently.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QtPlatform platform;
     SetPlatform(&platform);
