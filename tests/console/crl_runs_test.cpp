@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "console_test.h"
+#include "crl_report_texts.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ const fs::path kGolden = kHere / "golden";
 
 std::string Fixture(const char* name) { return (kCrls / name).string(); }
 
-const std::string kWait = "此動作可能需花費您一些時間(視CRL資料筆數而定)，請稍待...";
-const std::string kListingBanner =
-    "------------------------------------------\r\n取得CRL資料(GetCRLRecord)\r\n"
-    "------------------------------------------\r\n";
-const std::string kVerificationBanner =
-    "------------------------------------------\r\n驗證CRL簽章(VerifyCRLSignature)\r\n"
-    "------------------------------------------\r\n";
-const std::string kQueryBanner =
-    "------------------------------------------\r\n憑證廢止狀況查詢(CRL)\r\n"
-    "------------------------------------------\r\n";
 const std::string kQueryDone = "憑證廢止狀況查詢完成！查詢結果詳見訊息方塊。";
 
 // A sysfs attribute measures 4096 bytes and reads a few: a real short read.

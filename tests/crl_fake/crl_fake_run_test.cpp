@@ -2,22 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "console_test.h"
+#include "crl_report_texts.h"
 #include "crl_fake_library.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-const std::string kListingBanner =
-    "------------------------------------------\r\n取得CRL資料(GetCRLRecord)\r\n"
-    "------------------------------------------\r\n";
-const std::string kVerificationBanner =
-    "------------------------------------------\r\n驗證CRL簽章(VerifyCRLSignature)\r\n"
-    "------------------------------------------\r\n";
-const std::string kQueryBanner =
-    "------------------------------------------\r\n憑證廢止狀況查詢(CRL)\r\n"
-    "------------------------------------------\r\n";
-const std::string kWait = "此動作可能需花費您一些時間(視CRL資料筆數而定)，請稍待...";
 const std::string kSerial = "01135d50e5060733bc9be3ed7eda5ee3";
 const std::string kEcho =
     "您所輸入的憑證序號為：01 13 5D 50 E5 06 07 33 BC 9B E3 ED 7E DA 5E E3 \r\n";
