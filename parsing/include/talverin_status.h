@@ -9,6 +9,7 @@
  *   0xDA04....  a requested item is absent
  *   0xDA05....  a result does not fit the space given for it
  *   0xDA06....  signature checking
+ *   0xDA07....  revocation answers the CRL cannot give
  * GetCRLRecord alone also answers -1 (no entry n) and -2 (no entries at all).
  */
 #ifndef TALVERIN_STATUS_H
@@ -29,6 +30,9 @@
 #define TALVERIN_E_OUT_OF_MEMORY             TALVERIN_STATUS(0xDA020003u)
 #define TALVERIN_E_NOT_DECODED               TALVERIN_STATUS(0xDA020004u)
 #define TALVERIN_E_BAD_SEARCH_OPTION         TALVERIN_STATUS(0xDA020005u)
+/* the record is not a live decoded object: zeroed, garbage, destroyed, or a
+   copy of a record whose object was destroyed */
+#define TALVERIN_E_NOT_LIVE                  TALVERIN_STATUS(0xDA020006u)
 #define TALVERIN_E_INTERNAL                  TALVERIN_STATUS(0xDA0200FFu)
 
 /* malformed input */
@@ -66,6 +70,14 @@
 #define TALVERIN_E_KEY_ALGORITHM_MISMATCH    TALVERIN_STATUS(0xDA060002u)
 #define TALVERIN_E_BAD_SIGNATURE             TALVERIN_STATUS(0xDA060003u)
 #define TALVERIN_E_BAD_PUBLIC_KEY            TALVERIN_STATUS(0xDA060004u)
+/* a DSA key without its domain parameters (they would be inherited from
+   further up the chain, which this library does not follow) */
+#define TALVERIN_E_KEY_PARAMETERS_ABSENT     TALVERIN_STATUS(0xDA060005u)
+
+/* revocation answers */
+/* the CRL, or one of its entries, carries a critical extension this library
+   does not understand, so the CRL cannot give a revocation verdict */
+#define TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION TALVERIN_STATUS(0xDA070001u)
 
 /* GetCRLRecord's own answers */
 #define TALVERIN_CRL_NO_SUCH_ENTRY           (-1)

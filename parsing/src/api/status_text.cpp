@@ -10,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) const char* TalverinStatusText
     case TALVERIN_E_OUT_OF_MEMORY: return "out of memory";
     case TALVERIN_E_NOT_DECODED: return "the record does not hold a decoded object";
     case TALVERIN_E_BAD_SEARCH_OPTION: return "unknown search option";
+    case TALVERIN_E_NOT_LIVE: return "the record is not a live decoded object";
     case TALVERIN_E_INTERNAL: return "internal error";
     case TALVERIN_E_TRUNCATED: return "the data ends inside a DER element";
     case TALVERIN_E_BAD_TAG: return "unexpected or invalid DER tag";
@@ -39,6 +40,9 @@ extern "C" __attribute__((visibility("default"))) const char* TalverinStatusText
     case TALVERIN_E_KEY_ALGORITHM_MISMATCH: return "the key does not fit the signature algorithm";
     case TALVERIN_E_BAD_SIGNATURE: return "the signature does not verify";
     case TALVERIN_E_BAD_PUBLIC_KEY: return "invalid public key";
+    case TALVERIN_E_KEY_PARAMETERS_ABSENT: return "the DSA key has no domain parameters of its own";
+    case TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION:
+        return "a critical extension is not understood: the CRL cannot give a verdict";
     case TALVERIN_CRL_NO_SUCH_ENTRY: return "no CRL entry with this number";
     case TALVERIN_CRL_NO_ENTRIES: return "the CRL has no entries";
     default: return "unknown status code";
