@@ -18,7 +18,7 @@ constexpr std::array<char, 256 * 3> MakeHexTable()
 {
     constexpr char kDigits[] = "0123456789ABCDEF";
     std::array<char, 256 * 3> table{};
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
         table[b * 3] = kDigits[b >> 4];
         table[b * 3 + 1] = kDigits[b & 0xF];
         table[b * 3 + 2] = ' ';

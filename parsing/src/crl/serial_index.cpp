@@ -310,7 +310,7 @@ Status SerialIndex::finish() {
     }
     spill_run_ = {spill_.data(), count + count / 4 + 1};
     for (const std::uint8_t* r = spilled.data(); r != spilled.data() + spilled.size(); r += record_size_)
-        size_ += insert(spill_run_, hash_of(r + 1), r) ? 1 : 0;
+        size_ += insert(spill_run_, hash_of(r + 1), r) ? 1u : 0u;
     return TALVERIN_OK;
 }
 

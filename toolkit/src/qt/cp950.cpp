@@ -75,7 +75,7 @@ std::size_t cp950::DecodeUnit(const unsigned char* p, const unsigned char* end, 
     const DecodeTable& t = Table();
     unsigned char lead = *p;
     if (lead >= 0x81 && lead <= 0xFE && end - p >= 2) {
-        char16_t c = t.pairs[(lead - 0x81) * 256 + p[1]];
+        char16_t c = t.pairs[(lead - 0x81u) * 256u + p[1]];
         if (c != kInvalid) {
             *out = c;
             return 2;

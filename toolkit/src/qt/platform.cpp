@@ -89,11 +89,11 @@ QIcon MakeIcon(const IconResource& resource) {
     QIcon icon;
     for (const IconImage& image : resource.images) {
         if (image.width <= 0 || image.height <= 0 ||
-            image.argb.size() != static_cast<std::size_t>(image.width) * image.height)
+            image.argb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
             continue;
         QImage q(image.width, image.height, QImage::Format_ARGB32);
         for (int y = 0; y < image.height; ++y)
-            std::copy_n(image.argb.data() + static_cast<std::size_t>(y) * image.width, image.width,
+            std::copy_n(image.argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width), image.width,
                         reinterpret_cast<std::uint32_t*>(q.scanLine(y)));
         icon.addPixmap(QPixmap::fromImage(q));
     }

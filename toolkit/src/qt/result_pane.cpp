@@ -139,8 +139,9 @@ void ResultPane::SetBytes(std::string_view bytes) {
             bytes_.Append(bytes.data() + at, length);
             if (at == 0) {
                 auto lines = std::count(bytes.begin(), bytes.begin() + length, '\n') + 1;
-                lowStarts_.reserve(1 + static_cast<std::size_t>(
-                                           lines * (static_cast<double>(bytes.size()) / length) * 1.05));
+                const double perByte = static_cast<double>(lines) / static_cast<double>(length);
+                lowStarts_.reserve(
+                    1 + static_cast<std::size_t>(perByte * static_cast<double>(bytes.size()) * 1.05));
             }
             IndexBlock(at, at + length);
         }
@@ -168,14 +169,14 @@ void ResultPane::IndexBlock(std::size_t from, std::size_t to) {
         longestLine_ = std::max(longestLine_, start - previousStart_);
         previousStart_ = start;
     };
-    const char* data = bytes_.View().data();
+    const char* text = bytes_.View().data();
     std::size_t i = from;
 #ifdef __SSE2__
     // Report lines are short: comparing 64 bytes at a time beats a memchr
     // call per line several times over.
     const __m128i lf = _mm_set1_epi8('\n');
     for (; i + 64 <= to; i += 64) {
-        auto block = reinterpret_cast<const __m128i*>(data + i);
+        auto block = reinterpret_cast<const __m128i*>(text + i);
         std::uint64_t mask =
             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), lf))) |
             static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), lf))) << 16 |
@@ -184,10 +185,10 @@ void ResultPane::IndexBlock(std::size_t from, std::size_t to) {
         for (; mask; mask &= mask - 1) lineAt(i + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1);
     }
 #endif
-    for (const char* p = data + i;
-         (p = static_cast<const char*>(std::memchr(p, '\n', data + to - p)));) {
+    for (const char* p = text + i;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(text + to - p))));) {
         ++p;
-        lineAt(static_cast<std::size_t>(p - data));
+        lineAt(static_cast<std::size_t>(p - text));
     }
 }
 
@@ -220,11 +221,12 @@ int ResultPane::VisibleLineCount() const {
 }
 
 void ResultPane::UpdateScrollBars() {
-    int page = VisibleLineCount();
+    const int page = VisibleLineCount();
+    const auto pageLines = static_cast<std::size_t>(std::max(page, 0));
     QScrollBar* v = verticalScrollBar();
     std::size_t lines = LineCount();
     // A scroll bar counts in int: lines past that many stay out of reach.
-    std::size_t top = lines > static_cast<std::size_t>(page) ? lines - page : 0;
+    std::size_t top = lines > pageLines ? lines - pageLines : 0;
     v->setRange(0, static_cast<int>(std::min<std::size_t>(top, INT32_MAX)));
     v->setPageStep(page);
     v->setSingleStep(1);
@@ -288,7 +290,7 @@ void ResultPane::paintEvent(QPaintEvent*) {
     const int height = LineHeight();
     const int x = kMargin - horizontalScrollBar()->value();
     const std::size_t first = FirstVisibleLine();
-    const std::size_t last = std::min(LineCount(), first + VisibleLineCount() + 1);
+    const std::size_t last = std::min(LineCount(), first + static_cast<std::size_t>(std::max(VisibleLineCount(), 0)) + 1);
     const std::uint64_t selLo = std::min(anchor_, caret_), selHi = std::max(anchor_, caret_);
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
