@@ -68,8 +68,6 @@ private:
 
 }  // namespace
 
-bool same_bytes(Bytes a, Bytes b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
 Status encode_oid_arcs(const std::int32_t* arcs, std::int32_t count, std::vector<std::uint8_t>& content) {
     if (arcs == nullptr) return TALVERIN_E_NULL_ARGUMENT;
     if (count < 2) return TALVERIN_E_BAD_LENGTH_ARGUMENT;

@@ -18,8 +18,6 @@ namespace talverin {
 // Dotted-decimal text of OBJECT IDENTIFIER content (checked), arcs of any size.
 [[nodiscard]] Status oid_to_text(Bytes content, std::string& text);
 
-bool same_bytes(Bytes a, Bytes b);
-
 // Content bytes of the object identifiers the library compares against.
 namespace oid {
 inline constexpr std::uint8_t kSubjectDirectoryAttributes[] = {0x55, 0x1D, 0x09};  // 2.5.29.9

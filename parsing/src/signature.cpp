@@ -8,20 +8,16 @@
 #include <cstring>
 #include <memory>
 
-#include "oid.h"
+#include "x509/algorithm.h"
 
 namespace talverin {
 
 namespace {
 
-enum class Scheme { kRsaPkcs1, kRsaPss, kEcdsa, kEdDsa };
-
-using MdGetter = const EVP_MD* (*)();
-
 struct Algorithm {
     Bytes oid;
-    Scheme scheme;
-    MdGetter md;  // null for EdDSA and for PSS, whose hash is in the parameters
+    SignatureScheme scheme;
+    HashAlgorithm hash;  // kNone for EdDSA and for PSS, whose hash is in the parameters
 };
 
 // 1.2.840.113549.1.1.x
@@ -38,6 +34,11 @@ constexpr std::uint8_t kEcdsaSha224[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x0
 constexpr std::uint8_t kEcdsaSha256[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02};
 constexpr std::uint8_t kEcdsaSha384[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x03};
 constexpr std::uint8_t kEcdsaSha512[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x04};
+// 1.2.840.10040.4.1 (the key) and 4.3; 2.16.840.1.101.3.4.3.1 and 3.2
+constexpr std::uint8_t kDsaKey[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x01};
+constexpr std::uint8_t kDsaSha1[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x03};
+constexpr std::uint8_t kDsaSha224[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, 0x01};
+constexpr std::uint8_t kDsaSha256[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, 0x02};
 // 1.3.101.112 and 113
 constexpr std::uint8_t kEd25519[] = {0x2B, 0x65, 0x70};
 constexpr std::uint8_t kEd448[] = {0x2B, 0x65, 0x71};
@@ -48,52 +49,67 @@ constexpr std::uint8_t kSha256[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x
 constexpr std::uint8_t kSha384[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
 constexpr std::uint8_t kSha512[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
 
+using S = SignatureScheme;
+using H = HashAlgorithm;
 const Algorithm kAlgorithms[] = {
-    {kSha1WithRsa, Scheme::kRsaPkcs1, EVP_sha1},     {kSha224WithRsa, Scheme::kRsaPkcs1, EVP_sha224},
-    {kSha256WithRsa, Scheme::kRsaPkcs1, EVP_sha256}, {kSha384WithRsa, Scheme::kRsaPkcs1, EVP_sha384},
-    {kSha512WithRsa, Scheme::kRsaPkcs1, EVP_sha512}, {kRsaPss, Scheme::kRsaPss, nullptr},
-    {kEcdsaSha1, Scheme::kEcdsa, EVP_sha1},          {kEcdsaSha224, Scheme::kEcdsa, EVP_sha224},
-    {kEcdsaSha256, Scheme::kEcdsa, EVP_sha256},      {kEcdsaSha384, Scheme::kEcdsa, EVP_sha384},
-    {kEcdsaSha512, Scheme::kEcdsa, EVP_sha512},      {kEd25519, Scheme::kEdDsa, nullptr},
-    {kEd448, Scheme::kEdDsa, nullptr},
+    {kSha1WithRsa, S::kRsaPkcs1, H::kSha1},     {kSha224WithRsa, S::kRsaPkcs1, H::kSha224},
+    {kSha256WithRsa, S::kRsaPkcs1, H::kSha256}, {kSha384WithRsa, S::kRsaPkcs1, H::kSha384},
+    {kSha512WithRsa, S::kRsaPkcs1, H::kSha512}, {kRsaPss, S::kRsaPss, H::kNone},
+    {kEcdsaSha1, S::kEcdsa, H::kSha1},          {kEcdsaSha224, S::kEcdsa, H::kSha224},
+    {kEcdsaSha256, S::kEcdsa, H::kSha256},      {kEcdsaSha384, S::kEcdsa, H::kSha384},
+    {kEcdsaSha512, S::kEcdsa, H::kSha512},      {kDsaSha1, S::kDsa, H::kSha1},
+    {kDsaSha224, S::kDsa, H::kSha224},          {kDsaSha256, S::kDsa, H::kSha256},
+    {kEd25519, S::kEd25519, H::kNone},          {kEd448, S::kEd448, H::kNone},
 };
 
 struct Hash {
     Bytes oid;
-    MdGetter md;
+    HashAlgorithm hash;
 };
 const Hash kHashes[] = {
-    {kSha1, EVP_sha1}, {kSha224, EVP_sha224}, {kSha256, EVP_sha256}, {kSha384, EVP_sha384}, {kSha512, EVP_sha512},
+    {kSha1, H::kSha1}, {kSha224, H::kSha224}, {kSha256, H::kSha256}, {kSha384, H::kSha384}, {kSha512, H::kSha512},
 };
+
+const EVP_MD* evp_md(HashAlgorithm hash) {
+    switch (hash) {
+    case H::kSha1: return EVP_sha1();
+    case H::kSha224: return EVP_sha224();
+    case H::kSha256: return EVP_sha256();
+    case H::kSha384: return EVP_sha384();
+    case H::kSha512: return EVP_sha512();
+    case H::kNone: break;
+    }
+    return nullptr;
+}
 
 // RSA PKCS#1 v1.5 parameters are NULL, but some encoders leave them out; both
 // forms are in circulation and both are accepted.
 constexpr bool kAcceptAbsentRsaNull = true;
 
-struct PssParams {
-    const EVP_MD* md = EVP_sha1();
-    const EVP_MD* mgf1_md = EVP_sha1();
-    std::uint64_t salt_length = 20;
-};
-
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
 };
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 
+Status read_null_parameters(const AlgorithmIdentifier& alg) {
+    der::Reader parameters(alg.parameters);
+    TALVERIN_TRY(parameters.read_null());
+    return parameters.expect_end();
+}
+
 // HashAlgorithm ::= AlgorithmIdentifier { hash, NULL or absent }
-Status read_hash_algorithm(der::Reader& reader, const EVP_MD*& md) {
-    der::Reader alg;
-    TALVERIN_TRY(reader.read_sequence(alg));
-    Bytes oid;
-    TALVERIN_TRY(alg.read_oid(oid));
-    if (!alg.empty()) TALVERIN_TRY(alg.read_null());
-    TALVERIN_TRY(alg.expect_end());
+Status read_hash_algorithm(der::Reader& reader, HashAlgorithm& hash) {
+    AlgorithmIdentifier alg;
+    TALVERIN_TRY(read_algorithm(reader, alg));
+    if (!alg.parameters.empty()) TALVERIN_TRY(read_null_parameters(alg));
     for (const Hash& h : kHashes) {
-        if (same_bytes(h.oid, oid)) {
-            md = h.md();
+        if (same_bytes(h.oid, alg.oid)) {
+            hash = h.hash;
             return TALVERIN_OK;
         }
     }
@@ -105,7 +121,10 @@ Status read_hash_algorithm(der::Reader& reader, const EVP_MD*& md) {
 //     maskGenAlgorithm   [1] MaskGenAlgorithm DEFAULT mgf1SHA1,
 //     saltLength         [2] INTEGER DEFAULT 20,
 //     trailerField       [3] TrailerField DEFAULT trailerFieldBC }
-Status read_pss_params(der::Reader& reader, PssParams& params) {
+Status read_pss_params(der::Reader& reader, SignatureAlgorithm& out) {
+    out.hash = H::kSha1;
+    out.mgf1_hash = H::kSha1;
+    out.salt_length = 20;
     der::Reader seq;
     TALVERIN_TRY(reader.read_sequence(seq));
     der::Reader field;
@@ -113,26 +132,27 @@ Status read_pss_params(der::Reader& reader, PssParams& params) {
     // hashAlgorithm      [0] HashAlgorithm DEFAULT sha1,
     TALVERIN_TRY(seq.read_optional_constructed(der::tag::context_constructed(0), field, present));
     if (present) {
-        TALVERIN_TRY(read_hash_algorithm(field, params.md));
+        TALVERIN_TRY(read_hash_algorithm(field, out.hash));
         TALVERIN_TRY(field.expect_end());
     }
     // maskGenAlgorithm   [1] MaskGenAlgorithm DEFAULT mgf1SHA1,
     TALVERIN_TRY(seq.read_optional_constructed(der::tag::context_constructed(1), field, present));
     if (present) {
-        der::Reader mgf;
-        TALVERIN_TRY(field.read_sequence(mgf));
-        Bytes oid;
-        TALVERIN_TRY(mgf.read_oid(oid));
-        if (!same_bytes(oid, kMgf1)) return TALVERIN_E_UNSUPPORTED_ALGORITHM;
-        TALVERIN_TRY(read_hash_algorithm(mgf, params.mgf1_md));
-        TALVERIN_TRY(mgf.expect_end());
+        AlgorithmIdentifier mgf;
+        TALVERIN_TRY(read_algorithm(field, mgf));
         TALVERIN_TRY(field.expect_end());
+        if (!same_bytes(mgf.oid, kMgf1)) return TALVERIN_E_UNSUPPORTED_ALGORITHM;
+        der::Reader mgf_hash(mgf.parameters);
+        TALVERIN_TRY(read_hash_algorithm(mgf_hash, out.mgf1_hash));
+        TALVERIN_TRY(mgf_hash.expect_end());
     }
     // saltLength         [2] INTEGER DEFAULT 20,
     TALVERIN_TRY(seq.read_optional_constructed(der::tag::context_constructed(2), field, present));
     if (present) {
-        TALVERIN_TRY(field.read_small_uint(params.salt_length, 4096));
+        std::uint64_t salt = 0;
+        TALVERIN_TRY(field.read_small_uint(salt, 4096));
         TALVERIN_TRY(field.expect_end());
+        out.salt_length = static_cast<std::uint32_t>(salt);
     }
     // trailerField       [3] TrailerField DEFAULT trailerFieldBC
     TALVERIN_TRY(seq.read_optional_constructed(der::tag::context_constructed(3), field, present));
@@ -145,17 +165,21 @@ Status read_pss_params(der::Reader& reader, PssParams& params) {
     return seq.expect_end();
 }
 
-Status check_key(Scheme scheme, Bytes oid, EVP_PKEY* key) {
+Status check_key(SignatureScheme scheme, EVP_PKEY* key) {
     const int id = EVP_PKEY_get_base_id(key);
+    auto must_be = [id](int wanted) { return id == wanted ? TALVERIN_OK : TALVERIN_E_KEY_ALGORITHM_MISMATCH; };
     switch (scheme) {
-    case Scheme::kRsaPkcs1:
-        return id == EVP_PKEY_RSA ? TALVERIN_OK : TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-    case Scheme::kRsaPss:
+    case S::kRsaPkcs1:
+        return must_be(EVP_PKEY_RSA);
+    case S::kRsaPss:
         return id == EVP_PKEY_RSA || id == EVP_PKEY_RSA_PSS ? TALVERIN_OK : TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-    case Scheme::kEdDsa:
-        if (same_bytes(oid, kEd25519)) return id == EVP_PKEY_ED25519 ? TALVERIN_OK : TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-        return id == EVP_PKEY_ED448 ? TALVERIN_OK : TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-    case Scheme::kEcdsa: {
+    case S::kDsa:
+        return must_be(EVP_PKEY_DSA);
+    case S::kEd25519:
+        return must_be(EVP_PKEY_ED25519);
+    case S::kEd448:
+        return must_be(EVP_PKEY_ED448);
+    case S::kEcdsa: {
         if (id != EVP_PKEY_EC) return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
         char group[64] = {};
         std::size_t length = 0;
@@ -169,59 +193,109 @@ Status check_key(Scheme scheme, Bytes oid, EVP_PKEY* key) {
     return TALVERIN_E_INTERNAL;
 }
 
-}  // namespace
-
-// AlgorithmIdentifier ::= SEQUENCE {
-//     algorithm   OBJECT IDENTIFIER,
-//     parameters  ANY DEFINED BY algorithm OPTIONAL }
-Status verify_signature(Bytes algorithm, Bytes spki, Bytes signed_data, Bytes signature) {
-    der::Reader outer(algorithm);
-    der::Reader alg;
-    TALVERIN_TRY(outer.read_sequence(alg));
-    TALVERIN_TRY(outer.expect_end());
-    // algorithm   OBJECT IDENTIFIER,
-    Bytes oid;
-    TALVERIN_TRY(alg.read_oid(oid));
-    const Algorithm* found = nullptr;
-    for (const Algorithm& a : kAlgorithms) {
-        if (same_bytes(a.oid, oid)) found = &a;
-    }
-    if (found == nullptr) return TALVERIN_E_UNSUPPORTED_ALGORITHM;
-
-    // parameters  ANY DEFINED BY algorithm OPTIONAL
-    PssParams pss;
-    const EVP_MD* md = found->md != nullptr ? found->md() : nullptr;
-    switch (found->scheme) {
-    case Scheme::kRsaPkcs1:
-        if (!alg.empty() || !kAcceptAbsentRsaNull) TALVERIN_TRY(alg.read_null());
-        break;
-    case Scheme::kRsaPss:
-        TALVERIN_TRY(read_pss_params(alg, pss));
-        md = pss.md;
-        break;
-    case Scheme::kEcdsa:
-    case Scheme::kEdDsa:
-        break;  // no parameters
-    }
-    TALVERIN_TRY(alg.expect_end());
-
+// The issuer's key, once it is known to suit the scheme. A DSA key may leave
+// its domain parameters out and inherit them from its own issuer; the chain
+// above the issuer is not at hand here, so such a key cannot verify.
+Status load_key(SignatureScheme scheme, Bytes spki, std::unique_ptr<EVP_PKEY, PkeyFree>& key) {
+    PublicKeyInfo info;
+    if (parse_public_key_info(spki, info) != TALVERIN_OK) return TALVERIN_E_BAD_PUBLIC_KEY;
+    if (scheme == S::kDsa && same_bytes(info.algorithm.oid, kDsaKey) && info.algorithm.parameters.empty())
+        return TALVERIN_E_KEY_PARAMETERS_ABSENT;
     const unsigned char* p = spki.data();
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+    key.reset(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
     if (!key || p != spki.data() + spki.size()) return TALVERIN_E_BAD_PUBLIC_KEY;
-    TALVERIN_TRY(check_key(found->scheme, oid, key.get()));
+    return check_key(scheme, key.get());
+}
 
+bool is_eddsa(SignatureScheme scheme) { return scheme == S::kEd25519 || scheme == S::kEd448; }
+
+// EdDSA signs the message itself: one call over the whole of it.
+Status verify_message(EVP_PKEY* key, Bytes message, Bytes signature) {
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx) return TALVERIN_E_OUT_OF_MEMORY;
-    EVP_PKEY_CTX* pctx = nullptr;
-    if (EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, key.get()) != 1) return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-    if (found->scheme == Scheme::kRsaPss) {
-        if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-            EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, pss.mgf1_md) != 1 ||
-            EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, static_cast<int>(pss.salt_length)) != 1)
-            return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
-    }
-    const int r = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), signed_data.data(), signed_data.size());
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1) return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
+    const int r = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size());
     return r == 1 ? TALVERIN_OK : TALVERIN_E_BAD_SIGNATURE;
+}
+
+Status verify_digest(const SignatureAlgorithm& alg, EVP_PKEY* key, Bytes digest, Bytes signature) {
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!ctx) return TALVERIN_E_OUT_OF_MEMORY;
+    EVP_PKEY_CTX* c = ctx.get();
+    if (EVP_PKEY_verify_init(c) != 1) return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
+    bool set = EVP_PKEY_CTX_set_signature_md(c, evp_md(alg.hash)) == 1;
+    if (alg.scheme == S::kRsaPkcs1) set = set && EVP_PKEY_CTX_set_rsa_padding(c, RSA_PKCS1_PADDING) == 1;
+    if (alg.scheme == S::kRsaPss) {
+        set = set && EVP_PKEY_CTX_set_rsa_padding(c, RSA_PKCS1_PSS_PADDING) == 1 &&
+              EVP_PKEY_CTX_set_rsa_mgf1_md(c, evp_md(alg.mgf1_hash)) == 1 &&
+              EVP_PKEY_CTX_set_rsa_pss_saltlen(c, static_cast<int>(alg.salt_length)) == 1;
+    }
+    if (!set) return TALVERIN_E_KEY_ALGORITHM_MISMATCH;
+    const int r = EVP_PKEY_verify(c, signature.data(), signature.size(), digest.data(), digest.size());
+    return r == 1 ? TALVERIN_OK : TALVERIN_E_BAD_SIGNATURE;
+}
+
+}  // namespace
+
+Status read_signature_algorithm(Bytes algorithm, SignatureAlgorithm& out) {
+    AlgorithmIdentifier alg;
+    TALVERIN_TRY(parse_algorithm(algorithm, alg));
+    // algorithm   OBJECT IDENTIFIER,
+    const Algorithm* found = nullptr;
+    for (const Algorithm& a : kAlgorithms) {
+        if (same_bytes(a.oid, alg.oid)) found = &a;
+    }
+    if (found == nullptr) return TALVERIN_E_UNSUPPORTED_ALGORITHM;
+    out = SignatureAlgorithm{};
+    out.scheme = found->scheme;
+    out.hash = found->hash;
+    // parameters  ANY DEFINED BY algorithm OPTIONAL
+    der::Reader parameters(alg.parameters);
+    switch (found->scheme) {
+    case S::kRsaPkcs1:
+        if (!alg.parameters.empty() || !kAcceptAbsentRsaNull) TALVERIN_TRY(parameters.read_null());
+        break;
+    case S::kRsaPss:
+        TALVERIN_TRY(read_pss_params(parameters, out));
+        break;
+    case S::kEcdsa:
+    case S::kDsa:
+    case S::kEd25519:
+    case S::kEd448:
+        break;  // no parameters
+    }
+    return parameters.expect_end();
+}
+
+Status prepare_signed_data(Bytes algorithm, Bytes signed_data, SignedData& out) {
+    TALVERIN_TRY(read_signature_algorithm(algorithm, out.algorithm));
+    if (is_eddsa(out.algorithm.scheme)) {
+        out.bytes.assign(signed_data.begin(), signed_data.end());
+        return TALVERIN_OK;
+    }
+    out.bytes.resize(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_Digest(signed_data.data(), signed_data.size(), out.bytes.data(), &length, evp_md(out.algorithm.hash),
+                   nullptr) != 1)
+        return TALVERIN_E_INTERNAL;
+    out.bytes.resize(length);
+    return TALVERIN_OK;
+}
+
+Status verify_signed_data(const SignedData& data, Bytes spki, const der::BitString& signature) {
+    // A signature of a scheme used here is a whole number of bytes; trailing
+    // bits make a well-formed record whose signature cannot be right.
+    if (signature.unused != 0) return TALVERIN_E_BAD_SIGNATURE;
+    std::unique_ptr<EVP_PKEY, PkeyFree> key;
+    TALVERIN_TRY(load_key(data.algorithm.scheme, spki, key));
+    if (is_eddsa(data.algorithm.scheme)) return verify_message(key.get(), data.bytes, signature.bytes);
+    return verify_digest(data.algorithm, key.get(), data.bytes, signature.bytes);
+}
+
+Status verify_signature(Bytes algorithm, Bytes spki, Bytes signed_data, const der::BitString& signature) {
+    SignedData data;
+    TALVERIN_TRY(prepare_signed_data(algorithm, signed_data, data));
+    return verify_signed_data(data, spki, signature);
 }
 
 }  // namespace talverin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "signature.h"
+#include "x509/algorithm.h"
 
 namespace talverin {
 namespace {
@@ -69,6 +70,52 @@ const std::string kEcdsaSha512 = "300a06082a8648ce3d040304";
 const std::string kEd448 = "300506032b6571";
 const std::string kEd25519 = "300506032b6570";
 const std::string kMd5WithRsa = "300d06092a864886f70d0101040500";
+const std::string kDsaSha1 = "300906072a8648ce380403";
+const std::string kDsaSha224 = "300b0609608648016503040301";
+const std::string kDsaSha256 = "300b0609608648016503040302";
+const std::string kDsaSha256WithNull = "300d06096086480165030403020500";
+
+EVP_PKEY* dsa_key() {
+    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
+    EVP_PKEY* params = nullptr;
+    EVP_PKEY* key = nullptr;
+    if (pctx != nullptr && EVP_PKEY_paramgen_init(pctx) == 1 && EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 2048) == 1 &&
+        EVP_PKEY_CTX_set_dsa_paramgen_q_bits(pctx, 224) == 1)
+        EVP_PKEY_paramgen(pctx, &params);
+    EVP_PKEY_CTX_free(pctx);
+    EVP_PKEY_CTX* kctx = params != nullptr ? EVP_PKEY_CTX_new_from_pkey(nullptr, params, nullptr) : nullptr;
+    if (kctx != nullptr && EVP_PKEY_keygen_init(kctx) == 1) EVP_PKEY_keygen(kctx, &key);
+    EVP_PKEY_CTX_free(kctx);
+    EVP_PKEY_free(params);
+    return key;
+}
+
+// The same DSA key with its domain parameters left out of the
+// SubjectPublicKeyInfo, as a key that inherits them from its issuer is written.
+ByteVec without_parameters(const ByteVec& spki) {
+    PublicKeyInfo info;
+    EXPECT_EQ(parse_public_key_info(spki, info), TALVERIN_OK);
+    auto tlv = [](std::uint8_t tag, const ByteVec& content) {
+        ByteVec out{tag};
+        const std::size_t n = content.size();
+        if (n < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(n));
+        } else {
+            out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+        }
+        out.insert(out.end(), content.begin(), content.end());
+        return out;
+    };
+    ByteVec algorithm = tlv(0x30, ByteVec(info.algorithm.oid.begin(), info.algorithm.oid.end()));
+    algorithm.insert(algorithm.begin() + 2, {0x06, static_cast<std::uint8_t>(info.algorithm.oid.size())});
+    algorithm[1] = static_cast<std::uint8_t>(algorithm.size() - 2);
+    ByteVec key{0x00};
+    key.insert(key.end(), info.key.bytes.begin(), info.key.bytes.end());
+    ByteVec content = algorithm;
+    const ByteVec bits = tlv(0x03, key);
+    content.insert(content.end(), bits.begin(), bits.end());
+    return tlv(0x30, content);
+}
 
 TEST(Signature, AlgorithmTable) {
     EVP_PKEY* rsa = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048));
@@ -81,7 +128,8 @@ TEST(Signature, AlgorithmTable) {
     if (gen != nullptr && EVP_PKEY_keygen_init(gen) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(gen, 2048) == 1)
         EVP_PKEY_generate(gen, &rsa_pss);
     EVP_PKEY_CTX_free(gen);
-    ASSERT_TRUE(rsa && p256 && p521 && k256 && ed448 && rsa_pss);
+    EVP_PKEY* dsa = dsa_key();
+    ASSERT_TRUE(rsa && p256 && p521 && k256 && ed448 && rsa_pss && dsa);
     const ByteVec data = {'s', 'i', 'g', 'n', 'e', 'd'};
     const PssSetting pss384{EVP_sha384(), 48};
     const PssSetting pss_defaults{EVP_sha1(), 20};
@@ -115,23 +163,42 @@ TEST(Signature, AlgorithmTable) {
         {"ecdsa with rsa key", kEcdsaSha256, rsa, sign(rsa, EVP_sha256(), data), TALVERIN_E_KEY_ALGORITHM_MISMATCH},
         {"md5 unsupported", kMd5WithRsa, rsa, sign(rsa, EVP_sha256(), data), TALVERIN_E_UNSUPPORTED_ALGORITHM},
         {"empty signature", kEcdsaSha256, p256, {}, TALVERIN_E_BAD_SIGNATURE},
+        {"dsa sha1", kDsaSha1, dsa, sign(dsa, EVP_sha1(), data), TALVERIN_OK},
+        {"dsa sha224", kDsaSha224, dsa, sign(dsa, EVP_sha224(), data), TALVERIN_OK},
+        {"dsa sha256", kDsaSha256, dsa, sign(dsa, EVP_sha256(), data), TALVERIN_OK},
+        {"dsa hash differs", kDsaSha256, dsa, sign(dsa, EVP_sha224(), data), TALVERIN_E_BAD_SIGNATURE},
+        {"dsa with parameters", kDsaSha256WithNull, dsa, sign(dsa, EVP_sha256(), data), TALVERIN_E_TRAILING_DATA},
+        {"dsa with ec key", kDsaSha256, p256, sign(p256, EVP_sha256(), data), TALVERIN_E_KEY_ALGORITHM_MISMATCH},
+        {"ecdsa with dsa key", kEcdsaSha256, dsa, sign(dsa, EVP_sha256(), data), TALVERIN_E_KEY_ALGORITHM_MISMATCH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ByteVec algorithm = hex(c.algorithm);
         const ByteVec spki = spki_of(c.key);
-        EXPECT_EQ(verify_signature(algorithm, spki, data, c.signature), c.expected);
+        EXPECT_EQ(verify_signature(algorithm, spki, data, der::BitString{c.signature, 0}), c.expected);
         if (c.expected == TALVERIN_OK) {
             ByteVec altered = data;
             altered.back() ^= 1;
-            EXPECT_EQ(verify_signature(algorithm, spki, altered, c.signature), TALVERIN_E_BAD_SIGNATURE);
+            EXPECT_EQ(verify_signature(algorithm, spki, altered, der::BitString{c.signature, 0}), TALVERIN_E_BAD_SIGNATURE);
         }
     }
     ByteVec bad_key = spki_of(p256);
     bad_key.pop_back();
-    EXPECT_EQ(verify_signature(hex(kEcdsaSha256), bad_key, data, sign(p256, EVP_sha256(), data)),
+    EXPECT_EQ(verify_signature(hex(kEcdsaSha256), bad_key, data, der::BitString{sign(p256, EVP_sha256(), data), 0}),
               TALVERIN_E_BAD_PUBLIC_KEY);
-    for (EVP_PKEY* k : {rsa, p256, p521, k256, ed448, rsa_pss}) EVP_PKEY_free(k);
+
+    // A DSA key that leaves its domain parameters to its issuer cannot verify here.
+    const ByteVec dsa_signature = sign(dsa, EVP_sha256(), data);
+    EXPECT_EQ(verify_signature(hex(kDsaSha256), without_parameters(spki_of(dsa)), data, der::BitString{dsa_signature, 0}),
+              TALVERIN_E_KEY_PARAMETERS_ABSENT);
+
+    // A signature that is not a whole number of bytes is bad, even when its
+    // bytes are the right ones.
+    const ByteVec ec_signature = sign(p256, EVP_sha256(), data);
+    EXPECT_EQ(verify_signature(hex(kEcdsaSha256), spki_of(p256), data, der::BitString{ec_signature, 0}), TALVERIN_OK);
+    EXPECT_EQ(verify_signature(hex(kEcdsaSha256), spki_of(p256), data, der::BitString{ec_signature, 1}),
+              TALVERIN_E_BAD_SIGNATURE);
+    for (EVP_PKEY* k : {rsa, p256, p521, k256, ed448, rsa_pss, dsa}) EVP_PKEY_free(k);
 }
 
 }  // namespace

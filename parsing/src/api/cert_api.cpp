@@ -3,7 +3,10 @@
 //
 // Choices the records leave open:
 // - CertBasicStruct holds copies in one allocation that starts at
-//   tbsCertificate, so the caller's input buffer may go first.
+//   tbsCertificate, so the caller's input buffer may go first. The byte just
+//   before `signature` is the signature BIT STRING's unused-bits count: the
+//   record has no field for it, and a signature that is not a whole number of
+//   bytes still decodes (it fails verification).
 // - Outputs are written only on success, except that a DN or OID text buffer
 //   holds an empty text after a failure.
 // - issuerDN / subjectDN of CertInfoStruct: the plain DN, cut where needed to
@@ -44,7 +47,9 @@ Status decoded_view(const CertBasicStruct* cert, Certificate& view) {
         return TALVERIN_E_NOT_DECODED;
     view.tbs = Bytes(cert->tbsCertificate, static_cast<std::size_t>(cert->tbsCertificateLength));
     view.algorithm = Bytes(cert->signatureAlgorithm, static_cast<std::size_t>(cert->signatureAlgorithmLength));
-    view.signature = Bytes(cert->signature, static_cast<std::size_t>(cert->signatureLength));
+    view.signature.bytes = Bytes(cert->signature, static_cast<std::size_t>(cert->signatureLength));
+    // Placed by decode_certificate inside the record's own allocation.
+    view.signature.unused = cert->signature[-1];
     return TALVERIN_OK;
 }
 
@@ -112,7 +117,7 @@ Status decode_certificate(const std::uint8_t* der, std::int32_t length, CertBasi
     Certificate view;
     TALVERIN_TRY(validate_certificate(input, view));
 
-    const std::size_t total = view.tbs.size() + view.algorithm.size() + view.signature.size();
+    const std::size_t total = view.tbs.size() + view.algorithm.size() + 1 + view.signature.bytes.size();
     auto* block = static_cast<std::uint8_t*>(std::malloc(total));
     if (block == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
     std::uint8_t* p = block;
@@ -124,7 +129,8 @@ Status decode_certificate(const std::uint8_t* der, std::int32_t length, CertBasi
     };
     place(view.tbs, cert->tbsCertificate, cert->tbsCertificateLength);
     place(view.algorithm, cert->signatureAlgorithm, cert->signatureAlgorithmLength);
-    place(view.signature, cert->signature, cert->signatureLength);
+    *p++ = view.signature.unused;
+    place(view.signature.bytes, cert->signature, cert->signatureLength);
     return TALVERIN_OK;
 }
 

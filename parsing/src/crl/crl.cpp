@@ -5,6 +5,7 @@
 
 #include "asn1_time.h"
 #include "serial.h"
+#include "x509/algorithm.h"
 #include "x509/name.h"
 
 namespace talverin::crl {
@@ -28,8 +29,6 @@ template <std::size_t N>
 bool is_oid(Bytes oid, const std::uint8_t (&expected)[N]) {
     return oid.size() == N && std::memcmp(oid.data(), expected, N) == 0;
 }
-
-bool same_bytes(Bytes a, Bytes b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 
 // Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension
 // Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER,
@@ -202,10 +201,11 @@ Status read_tbs_cert_list(der::Reader& outer, CrlView& out, EntrySink* sink) {
         out.version = 2;
     }
     // signature AlgorithmIdentifier
-    der::Element e;
-    TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
-    out.tbs_algorithm = e.whole;
+    AlgorithmIdentifier algorithm;
+    TALVERIN_TRY(read_algorithm(tbs, algorithm));
+    out.tbs_algorithm = algorithm.whole;
     // issuer Name
+    der::Element e;
     TALVERIN_TRY(tbs.read_element(der::tag::kSequence, e));
     TALVERIN_TRY(check_name(e.whole));
     out.issuer = e.whole;
@@ -280,11 +280,11 @@ Status parse_crl(Bytes der, CrlView& out, EntrySink* sink) {
     // tbsCertList TBSCertList
     TALVERIN_TRY(read_tbs_cert_list(crl, out, sink));
     // signatureAlgorithm AlgorithmIdentifier
-    der::Element e;
-    TALVERIN_TRY(crl.read_element(der::tag::kSequence, e));
-    out.signature_algorithm = e.whole;
+    AlgorithmIdentifier algorithm;
+    TALVERIN_TRY(read_algorithm(crl, algorithm));
+    out.signature_algorithm = algorithm.whole;
     // signatureValue BIT STRING
-    TALVERIN_TRY(crl.read_bit_string_octets(out.signature));
+    TALVERIN_TRY(crl.read_bit_string(out.signature));
     return crl.expect_end();
 }
 

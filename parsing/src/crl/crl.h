@@ -33,7 +33,7 @@ struct CrlView {
     Bytes tbs;                  // TBSCertList, tag and length included: the signed bytes
     Bytes tbs_algorithm;        // TBSCertList.signature, whole element
     Bytes signature_algorithm;  // CertificateList.signatureAlgorithm, whole element
-    Bytes signature;            // signatureValue octets
+    der::BitString signature;   // signatureValue
     Bytes issuer;               // Name, whole element
     int version = 1;            // 1 or 2
     CertTimeStruct this_update{};

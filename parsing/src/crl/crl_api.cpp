@@ -41,10 +41,6 @@ Status ca_public_key(const CertBasicStruct& ca, Bytes& spki) {
     return TALVERIN_OK;
 }
 
-bool same_bytes(Bytes a, const std::vector<std::uint8_t>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 Status search_key(const CRLSearchStruct* search, Bytes& key) {
     if (search == nullptr) return TALVERIN_E_NULL_ARGUMENT;
     if (search->serialNumberLength < 0 || search->serialNumberLength > 20) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
@@ -76,7 +72,7 @@ int32_t VerifyCRLSignature(const CRLBasicStruct* crl, const CertBasicStruct* ca)
         const CrlView& v = decoded->view;
         // The signed bytes are read from the caller's text, which must still
         // be the one that was decoded.
-        if (!same_bytes(v.signature, decoded->signature_copy)) return TALVERIN_E_NOT_DECODED;
+        if (!same_bytes(v.signature.bytes, decoded->signature_copy)) return TALVERIN_E_NOT_DECODED;
         if (!std::equal(v.tbs_algorithm.begin(), v.tbs_algorithm.end(), v.signature_algorithm.begin(),
                         v.signature_algorithm.end()))
             return TALVERIN_E_ALGORITHM_MISMATCH;

@@ -83,7 +83,7 @@ Status decode_crl(Bytes text, DecodedCrl*& out) {
     TALVERIN_TRY(parse_crl(der, crl->view, &crl->index));
     TALVERIN_TRY(crl->index.finish());
     const CrlView& v = crl->view;
-    crl->signature_copy.assign(v.signature.begin(), v.signature.end());
+    crl->signature_copy.assign(v.signature.bytes.begin(), v.signature.bytes.end());
     crl->crl_number = copy_number(v.crl_number);
     crl->base_crl_number = copy_number(v.base_crl_number);
     crl->is_delta = !v.base_crl_number.empty();

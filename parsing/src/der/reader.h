@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "talverin_status.h"
@@ -17,6 +18,11 @@ namespace talverin {
 
 using Status = std::int32_t;
 using Bytes = std::span<const std::uint8_t>;
+
+// Byte-for-byte equality of two views (lengths included).
+inline bool same_bytes(Bytes a, Bytes b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // Propagates a failing status to the caller.
 #define TALVERIN_TRY(expr)                          \

@@ -4,6 +4,7 @@
 #include "der/set_of.h"
 #include "oid.h"
 #include "serial.h"
+#include "x509/algorithm.h"
 #include "x509/name.h"
 
 namespace talverin {
@@ -12,33 +13,6 @@ namespace {
 
 constexpr std::uint64_t kVersion2 = 1;
 constexpr std::uint64_t kVersion3 = 2;
-
-// AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
-Status read_algorithm(der::Reader& reader, Bytes& whole) {
-    der::Element e;
-    der::Reader alg;
-    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, alg, e));
-    Bytes oid;
-    TALVERIN_TRY(alg.read_oid(oid));
-    if (!alg.empty()) TALVERIN_TRY(alg.skip_any());  // parameters
-    TALVERIN_TRY(alg.expect_end());
-    whole = e.whole;
-    return TALVERIN_OK;
-}
-
-// SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING }
-Status read_public_key_info(der::Reader& reader, Bytes& whole) {
-    der::Element e;
-    der::Reader spki;
-    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, spki, e));
-    Bytes algorithm;
-    TALVERIN_TRY(read_algorithm(spki, algorithm));
-    der::BitString key;
-    TALVERIN_TRY(spki.read_bit_string(key));
-    TALVERIN_TRY(spki.expect_end());
-    whole = e.whole;
-    return TALVERIN_OK;
-}
 
 // Validity ::= SEQUENCE { notBefore Time, notAfter Time }
 Status read_validity(der::Reader& reader, CertTimeStruct& not_before, CertTimeStruct& not_after) {
@@ -103,9 +77,11 @@ Status parse_certificate(Bytes der, Certificate& out) {
     TALVERIN_TRY(cert.read_element(der::tag::kSequence, tbs));
     out.tbs = tbs.whole;
     // signatureAlgorithm   AlgorithmIdentifier,
-    TALVERIN_TRY(read_algorithm(cert, out.algorithm));
+    AlgorithmIdentifier algorithm;
+    TALVERIN_TRY(read_algorithm(cert, algorithm));
+    out.algorithm = algorithm.whole;
     // signatureValue       BIT STRING
-    TALVERIN_TRY(cert.read_bit_string_octets(out.signature));
+    TALVERIN_TRY(cert.read_bit_string(out.signature));
     return cert.expect_end();
 }
 
@@ -140,7 +116,9 @@ Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out) {
     // serialNumber         CertificateSerialNumber,
     TALVERIN_TRY(read_serial(r, out.serial));
     // signature            AlgorithmIdentifier,
-    TALVERIN_TRY(read_algorithm(r, out.algorithm));
+    AlgorithmIdentifier algorithm;
+    TALVERIN_TRY(read_algorithm(r, algorithm));
+    out.algorithm = algorithm.whole;
     // issuer               Name,
     TALVERIN_TRY(read_name(r, out.issuer));
     // validity             Validity,
@@ -148,7 +126,9 @@ Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out) {
     // subject              Name,
     TALVERIN_TRY(read_name(r, out.subject));
     // subjectPublicKeyInfo SubjectPublicKeyInfo,
-    TALVERIN_TRY(read_public_key_info(r, out.public_key));
+    PublicKeyInfo key;
+    TALVERIN_TRY(read_public_key_info(r, key));
+    out.public_key = key.whole;
     // issuerUniqueID  [1]  IMPLICIT UniqueIdentifier OPTIONAL,
     // subjectUniqueID [2]  IMPLICIT UniqueIdentifier OPTIONAL,
     for (unsigned n : {1u, 2u}) {

@@ -14,7 +14,7 @@ namespace talverin {
 struct Certificate {
     Bytes tbs;        // the whole TBSCertificate element
     Bytes algorithm;  // the whole outer AlgorithmIdentifier element
-    Bytes signature;  // the signature BIT STRING without its unused-bits byte
+    der::BitString signature;  // signatureValue
 };
 
 struct TbsCertificate {
