@@ -23,17 +23,12 @@ bool is_string_tag(std::uint8_t tag);
 // Latin-1), UTF8String, BMPString (UCS-2), UniversalString (UCS-4).
 [[nodiscard]] Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out);
 
-void append_utf8(char32_t cp, std::string& out);
-
 // Appends a non-ASCII code point in code page 950: one double-byte character,
 // or, where the code page has none, "\XX" for each of its UTF-8 bytes.
 void append_cp950(char32_t cp, std::string& out);
 
 // Appends "\XX" (upper-case hex) for one byte.
 void append_hex_escape(std::uint8_t byte, std::string& out);
-
-// True for a byte that begins a double-byte character of code page 950.
-inline bool is_cp950_lead(std::uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 }  // namespace talverin
 

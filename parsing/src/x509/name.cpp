@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "char_string.h"
+#include "cp950/cp950.h"
 #include "der/set_of.h"
 #include "oid.h"
 
@@ -151,7 +152,7 @@ std::size_t unit_length(std::string_view text, std::size_t pos) {
     std::size_t n = 1;
     if (c == '\\') {
         n = pos + 2 < text.size() && is_hex(text[pos + 1]) && is_hex(text[pos + 2]) ? 3 : 2;
-    } else if (is_cp950_lead(c)) {
+    } else if (cp950::is_lead(c)) {
         n = 2;
     }
     return pos + n <= text.size() ? n : 0;

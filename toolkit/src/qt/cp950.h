@@ -1,5 +1,5 @@
-// Decoding of code page 950 one character at a time, for views that need to
-// know which bytes each displayed character came from.
+// Code page 950 one character at a time, for views that need to know which
+// bytes each displayed character came from.
 #pragma once
 
 #include <cstddef>
