@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-void AppendDecimal(std::string& text, int32_t value)
+void AppendDecimal(tk::SharedText& text, int32_t value)
 {
     char digits[12];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -35,7 +35,7 @@ void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& re
 {
     constexpr auto kPane = CCertParsingDlg::Pane::Crl;
     constexpr int32_t kSerialCapacity = sizeof record.serialNumber;
-    std::string& text = dlg.PaneText(kPane);
+    tk::SharedText& text = dlg.PaneText(kPane);
     text.append("  【第 "sv);
     AppendDecimal(text, n);
     text.append(" 筆】\r\n  Serial Number: "sv);
@@ -85,10 +85,10 @@ CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
     }
 
     // An entry of a large CRL takes 40 to 50 bytes and its block about 165, so
-    // the report is reserved at once rather than copied through every doubling
-    // of a string that ends near 700 MB. Pages reserved but never written cost
+    // the report is reserved at once rather than moved through every growth
+    // of a text that ends near 700 MB. Pages reserved but never written cost
     // nothing; a report that outgrows the guess simply grows as usual.
-    std::string& text = PaneText(Pane::Crl);
+    tk::SharedText& text = PaneText(Pane::Crl);
     try {
         text.reserve(text.size() + static_cast<size_t>(crl.Length()) * 4);
     } catch (const std::bad_alloc&) {

@@ -28,23 +28,25 @@ constexpr std::array<char, 256 * 3> MakeHexTable()
 constexpr std::array<char, 256 * 3> kHexTable = MakeHexTable();
 
 // Formats onto the end of text without a temporary. Most report lines are
-// short: the first attempt writes into a small zero-filled tail, so each
-// call costs O(1) beyond the string's own geometric growth.
-void AppendFormatted(std::string& text, const char* format, va_list args)
+// short: the first attempt writes straight into the text's tail, so each call
+// costs O(1) beyond the text's own geometric growth.
+void AppendFormatted(tk::SharedText& text, const char* format, va_list args)
 {
     constexpr size_t kFirstAttempt = 256;
     va_list retry;
     va_copy(retry, args);
-    const size_t old = text.size();
-    text.resize(old + kFirstAttempt);
-    const int written = std::vsnprintf(text.data() + old, kFirstAttempt + 1, format, args);
-    if (written < 0) {
-        text.resize(old);
-    } else if (static_cast<size_t>(written) <= kFirstAttempt) {
-        text.resize(old + static_cast<size_t>(written));
-    } else {
-        text.resize(old + static_cast<size_t>(written));
-        std::vsnprintf(text.data() + old, static_cast<size_t>(written) + 1, format, retry);
+    int needed = 0;
+    text.AppendWith(kFirstAttempt + 1, [&](char* at) {
+        needed = std::vsnprintf(at, kFirstAttempt + 1, format, args);
+        return needed < 0 || static_cast<size_t>(needed) > kFirstAttempt ? size_t{0}
+                                                                            : static_cast<size_t>(needed);
+    });
+    if (needed > 0 && static_cast<size_t>(needed) > kFirstAttempt) {
+        const auto length = static_cast<size_t>(needed);
+        text.AppendWith(length + 1, [&](char* at) {
+            std::vsnprintf(at, length + 1, format, retry);
+            return length;
+        });
     }
     va_end(retry);
 }
@@ -76,8 +78,7 @@ void CCertParsingDlg::Push()
 
 void CCertParsingDlg::AppendBanner(Pane pane, std::string_view title)
 {
-    std::string& text = PaneText(pane);
-    text.append(kRule).append(title).append("\r\n").append(kRule);
+    PaneText(pane).append(kRule).append(title).append("\r\n").append(kRule);
 }
 
 void CCertParsingDlg::ShowWaitNotice()
@@ -111,16 +112,16 @@ void CCertParsingDlg::AppendHexBytes(Pane pane, const uint8_t* bytes, int32_t le
     if (bytes == nullptr || length <= 0) {
         return;
     }
-    std::string& text = PaneText(pane);
-    const size_t old = text.size();
-    text.resize(old + static_cast<size_t>(length) * 3);
-    char* out = text.data() + old;
-    for (int32_t i = 0; i < length; ++i, out += 3) {
-        const char* hex = &kHexTable[bytes[i] * 3];
-        out[0] = hex[0];
-        out[1] = hex[1];
-        out[2] = hex[2];
-    }
+    const size_t written = static_cast<size_t>(length) * 3;
+    PaneText(pane).AppendWith(written, [&](char* out) {
+        for (int32_t i = 0; i < length; ++i, out += 3) {
+            const char* hex = &kHexTable[bytes[i] * 3];
+            out[0] = hex[0];
+            out[1] = hex[1];
+            out[2] = hex[2];
+        }
+        return written;
+    });
 }
 
 void CCertParsingDlg::AppendHexDump(Pane pane, std::string_view label, const uint8_t* bytes,
@@ -148,10 +149,10 @@ void CCertParsingDlg::AppendElapsed(Pane pane, int64_t startMilliseconds)
 
 void CCertParsingDlg::ShowBoxF(const char* format, ...)
 {
-    std::string text;
+    tk::SharedText text;
     va_list args;
     va_start(args, format);
     AppendFormatted(text, format, args);
     va_end(args);
-    MessageBox(text);
+    MessageBox(text.str());
 }

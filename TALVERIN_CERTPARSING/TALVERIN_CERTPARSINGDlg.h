@@ -34,9 +34,9 @@ class CCertParsingDlg : public tk::Dialog {
 public:
     explicit CCertParsingDlg(tk::Dialog* parent = nullptr);
 
-    // Bound texts (CP950).
-    std::string m_strCertResult;    // control 1002
-    std::string m_strCrlResult;     // control 1015
+    // Bound texts (CP950). A pane's report is shared with its control, not copied.
+    tk::SharedText m_strCertResult;  // control 1002
+    tk::SharedText m_strCrlResult;   // control 1015
     std::string m_strSerialNumber;  // control 1025
     // The application icon, resource 128; null when the resources lack it.
     const tk::IconResource* m_hIcon = nullptr;
@@ -90,7 +90,7 @@ public:
 
     // ---- result log: the one place where the shared report forms are written ----
     enum class Pane { Cert, Crl };
-    std::string& PaneText(Pane pane) { return pane == Pane::Cert ? m_strCertResult : m_strCrlResult; }
+    tk::SharedText& PaneText(Pane pane) { return pane == Pane::Cert ? m_strCertResult : m_strCrlResult; }
     void Append(Pane pane, std::string_view text);
     // printf-style append straight into the pane text.
     void AppendF(Pane pane, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -180,9 +180,31 @@ bool IsSuccessBox(const std::string& text)
     return text.compare(0, kListingDone.size(), kListingDone) == 0;
 }
 
-void Write(std::FILE* stream, const std::string& bytes)
+void Write(std::FILE* stream, std::string_view bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+// A report goes out from the pane's own bytes: raw as it stands, otherwise
+// converted a block at a time, so that no second copy of it is ever whole.
+// Blocks end after a line feed, which is never part of a double-byte character.
+void WriteReport(std::FILE* stream, std::string_view report, bool raw)
+{
+    if (raw) {
+        Write(stream, report);
+        return;
+    }
+    constexpr size_t kBlock = size_t(1) << 20;
+    while (!report.empty()) {
+        size_t end = report.size();
+        if (end > kBlock) {
+            const size_t lineEnd = report.rfind('\n', kBlock);
+            end = lineEnd == std::string_view::npos ? report.find('\n', kBlock) : lineEnd;
+            end = end == std::string_view::npos ? report.size() : end + 1;
+        }
+        Write(stream, Cp950ToTerminal(report.substr(0, end)));
+        report.remove_prefix(end);
+    }
 }
 
 int Run(const Options& options)
@@ -217,8 +239,8 @@ int Run(const Options& options)
     }
 
     if (paneId != 0) {
-        const std::string pane = platform.Text(dlg, paneId);
-        Write(stdout, options.raw ? pane : Cp950ToTerminal(pane));
+        const tk::SharedText pane = platform.ControlText(dlg, paneId);
+        WriteReport(stdout, pane, options.raw);
         std::fflush(stdout);
     }
     const std::vector<std::string>& boxes = platform.Boxes();

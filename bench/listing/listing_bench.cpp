@@ -71,10 +71,10 @@ int main(int argc, char** argv)
         listed = g_nCRLRecordCount;
         reportBytes = dlg.m_strCrlResult.size();
         // The entry blocks alone, for the comparison with OpenSSL's.
-        const std::string& pane = dlg.m_strCrlResult;
-        const std::string head = "查詢CRL中所有資料記錄：\r\n";
+        const std::string_view pane = dlg.m_strCrlResult;
+        const std::string_view head = "查詢CRL中所有資料記錄：\r\n";
         const size_t from = pane.find(head) + head.size();
-        blocks = pane.substr(from, pane.find("GetCRLRecord End.\r\n", from) - from);
+        blocks = std::string(pane.substr(from, pane.find("GetCRLRecord End.\r\n", from) - from));
 
         start = Now();
         dlg.Push();

@@ -48,7 +48,7 @@ TEST_F(ConsoleTest, ReportFormsWriteTheirExactText)
         SCOPED_TRACE(c.name);
         dlg->m_strCrlResult = "before\r\n";
         c.write(*dlg, twoBytes);
-        EXPECT_EQ(MaskElapsed(dlg->m_strCrlResult), std::string("before\r\n") + c.expected);
+        EXPECT_EQ(MaskElapsed(dlg->m_strCrlResult.str()), std::string("before\r\n") + c.expected);
         EXPECT_EQ(dlg->m_strCertResult, "");
     }
 }
@@ -57,7 +57,7 @@ TEST_F(ConsoleTest, ElapsedLineCountsWholeMillisecondsAsSeconds)
 {
     dlg->AppendElapsed(Pane::Cert, CCertParsingDlg::ClockMilliseconds() - 1250);
     // The tick may move on while the line is written.
-    EXPECT_TRUE(std::regex_match(dlg->m_strCertResult, std::regex("執行時間：1\\.25[0-9]000 秒\r\n")))
+    EXPECT_TRUE(std::regex_match(dlg->m_strCertResult.str(), std::regex("執行時間：1\\.25[0-9]000 秒\r\n")))
         << dlg->m_strCertResult;
 }
 

@@ -95,6 +95,13 @@ void DataExchange::Text(int controlId, std::string& member) {
         dlg_.SetDlgItemText(controlId, member);
 }
 
+void DataExchange::Text(int controlId, SharedText& member) {
+    if (saving_)
+        member = CurrentPlatform().GetControlText(dlg_, controlId);
+    else
+        CurrentPlatform().SetControlText(dlg_, controlId, member);
+}
+
 Dialog::Dialog(int layoutId, Dialog* parent) : layoutId_(layoutId), parent_(parent) {}
 
 Dialog::~Dialog() {
@@ -117,12 +124,12 @@ bool Dialog::UpdateData(bool saveAndValidate) {
     return true;
 }
 
-void Dialog::SetDlgItemText(int controlId, const std::string& text) {
+void Dialog::SetDlgItemText(int controlId, const SharedText& text) {
     CurrentPlatform().SetControlText(*this, controlId, text);
 }
 
 std::string Dialog::GetDlgItemText(int controlId) const {
-    return CurrentPlatform().GetControlText(*this, controlId);
+    return CurrentPlatform().GetControlText(*this, controlId).str();
 }
 
 int Dialog::MessageBox(const std::string& text) {

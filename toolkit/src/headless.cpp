@@ -11,7 +11,7 @@ namespace tk {
 struct HeadlessPlatform::State {
     const DialogLayout* layout = nullptr;
     bool open = false;   // between Open and the end of its RunModal or EndModal
-    std::map<int, std::string> texts;
+    std::map<int, SharedText> texts;
     bool ended = false;
     int result = 0;
     std::vector<std::pair<int, std::string>> systemMenu;
@@ -52,7 +52,7 @@ void HeadlessPlatform::Open(Dialog& dlg) {
         for (const ControlSpec& c : state.layout->controls) {
             if (c.id == -1) continue;
             // Static texts keep their layout text; edits start empty.
-            state.texts[c.id] = c.kind == ControlKind::Edit ? std::string() : c.text;
+            state.texts[c.id] = c.kind == ControlKind::Edit ? SharedText() : SharedText(c.text);
         }
     }
     dlg.OnInitDialog();
@@ -79,11 +79,11 @@ void HeadlessPlatform::Type(Dialog& dlg, int controlId, std::string text) {
                                         " is not an editable field of layout " +
                                         std::to_string(dlg.LayoutId()));
     }
-    state.texts[controlId] = std::move(text);
+    state.texts[controlId] = text;
 }
 
 std::string HeadlessPlatform::Text(const Dialog& dlg, int controlId) const {
-    return GetControlText(dlg, controlId);
+    return GetControlText(dlg, controlId).str();
 }
 
 void HeadlessPlatform::SysCommand(Dialog& dlg, int commandId) { dlg.OnSysCommand(commandId); }
@@ -130,15 +130,15 @@ void HeadlessPlatform::EndModal(Dialog& dlg, int result) {
     state.result = result;
 }
 
-void HeadlessPlatform::SetControlText(Dialog& dlg, int controlId, const std::string& text) {
+void HeadlessPlatform::SetControlText(Dialog& dlg, int controlId, const SharedText& text) {
     State& state = StateOf(dlg);
     if (state.Has(controlId)) state.texts[controlId] = text;
 }
 
-std::string HeadlessPlatform::GetControlText(const Dialog& dlg, int controlId) const {
+SharedText HeadlessPlatform::GetControlText(const Dialog& dlg, int controlId) const {
     const State& state = StateOf(dlg);
     auto it = state.texts.find(controlId);
-    return it == state.texts.end() ? std::string() : it->second;
+    return it == state.texts.end() ? SharedText() : it->second;
 }
 
 bool HeadlessPlatform::HasSystemMenu(const Dialog& dlg) const {

@@ -46,6 +46,8 @@ public:
     void Click(Dialog& dlg, int controlId);           // OnCommand
     void Type(Dialog& dlg, int controlId, std::string text);  // as if typed
     std::string Text(const Dialog& dlg, int controlId) const;
+    // The control's own text, sharing its bytes: for writing a report out.
+    SharedText ControlText(const Dialog& dlg, int controlId) const { return GetControlText(dlg, controlId); }
     void SysCommand(Dialog& dlg, int commandId);      // OnSysCommand
     void PressEscape(Dialog& dlg);                    // OnCancel
     void PressEnter(Dialog& dlg);                     // OnOK
@@ -59,8 +61,8 @@ public:
     // ---- Platform ----
     int RunModal(Dialog& dlg) override;
     void EndModal(Dialog& dlg, int result) override;
-    void SetControlText(Dialog& dlg, int controlId, const std::string& text) override;
-    std::string GetControlText(const Dialog& dlg, int controlId) const override;
+    void SetControlText(Dialog& dlg, int controlId, const SharedText& text) override;
+    SharedText GetControlText(const Dialog& dlg, int controlId) const override;
     bool HasSystemMenu(const Dialog& dlg) const override;
     void AppendSystemMenuItem(Dialog& dlg, int commandId, const std::string& text) override;
     void SetIcon(Dialog& dlg, int iconId, bool big) override;

@@ -1,6 +1,6 @@
 // A read-only text view for reports far too large for a text document: it
-// keeps the CP950 bytes it was given once, indexes their line starts in one
-// pass, and converts and lays out only the lines it shows.
+// shares the CP950 bytes it was given with whoever gave them, indexes their
+// line starts in one pass, and converts and lays out only the lines it shows.
 //
 // CR LF and a lone LF both end a line; a lone CR does not.
 #pragma once
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/shared_text.h"
 
 namespace tk {
 
@@ -49,36 +51,17 @@ struct BulkAllocator {
     bool operator==(const BulkAllocator<U>&) const { return true; }
 };
 
-// The pane's bytes: one block that grows in place (a large one is remapped,
-// not copied), so that a push which only appends to the text copies only
-// what was appended.
-class PaneBytes {
-public:
-    PaneBytes() = default;
-    ~PaneBytes() { Release(); }
-    PaneBytes(const PaneBytes&) = delete;
-    PaneBytes& operator=(const PaneBytes&) = delete;
-
-    std::string_view View() const { return {data_, size_}; }
-    std::size_t Capacity() const { return capacity_; }
-    void Release();
-    void Reserve(std::size_t capacity);   // exactly, rounded to whole pages when large
-    void Append(const char* bytes, std::size_t length);
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0, capacity_ = 0;
-    bool mapped_ = false;
-};
-
 class ResultPane : public QAbstractScrollArea {
 public:
     explicit ResultPane(QWidget* parent = nullptr);
 
     // Replaces the text and shows its end, where the newest report is. A text
     // equal to the one shown changes nothing, not even the scroll position.
-    void SetBytes(std::string_view bytes);
-    std::string_view Bytes() const { return bytes_.View(); }
+    // The pane keeps a reference to the text's bytes, not a copy.
+    void SetText(const SharedText& text);
+    void SetBytes(std::string_view bytes) { SetText(SharedText(bytes)); }
+    const SharedText& Text() const { return text_; }
+    std::string_view Bytes() const { return text_.View(); }
 
     std::size_t LineCount() const { return lowStarts_.size(); }
     std::uint64_t LineStart(std::size_t line) const;
@@ -116,7 +99,7 @@ private:
     VisibleLine Layout(std::size_t line) const;
     std::uint64_t HitTest(QPoint pos) const;
 
-    PaneBytes bytes_;
+    SharedText text_;
     // Line starts: the low 32 bits of each, and the first line at or past
     // each further 4 GiB, so that the index costs four bytes a line.
     std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> lowStarts_;

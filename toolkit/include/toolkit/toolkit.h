@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/shared_text.h"
+
 namespace tk {
 
 // ---- resources ----------------------------------------------------------
@@ -99,6 +101,8 @@ public:
     bool Saving() const { return saving_; }
     // saving: member = control text; otherwise control text = member.
     void Text(int controlId, std::string& member);
+    // The same for a report: member and control then share one copy of it.
+    void Text(int controlId, SharedText& member);
 
 private:
     class Dialog& dlg_;
@@ -122,7 +126,7 @@ public:
     // true: pull every bound text from its control; false: push them.
     bool UpdateData(bool saveAndValidate = true);
 
-    void SetDlgItemText(int controlId, const std::string& text);
+    void SetDlgItemText(int controlId, const SharedText& text);
     std::string GetDlgItemText(int controlId) const;
 
     // The message box: modal, owned by this dialog, OK only, no icon,
@@ -157,8 +161,9 @@ public:
     virtual ~Platform() = default;
     virtual int RunModal(Dialog& dlg) = 0;
     virtual void EndModal(Dialog& dlg, int result) = 0;
-    virtual void SetControlText(Dialog& dlg, int controlId, const std::string& text) = 0;
-    virtual std::string GetControlText(const Dialog& dlg, int controlId) const = 0;
+    // A control may keep the text itself, sharing its bytes with the caller.
+    virtual void SetControlText(Dialog& dlg, int controlId, const SharedText& text) = 0;
+    virtual SharedText GetControlText(const Dialog& dlg, int controlId) const = 0;
     virtual bool HasSystemMenu(const Dialog& dlg) const = 0;
     virtual void AppendSystemMenuItem(Dialog& dlg, int commandId, const std::string& text) = 0;
     virtual void SetIcon(Dialog& dlg, int iconId, bool big) = 0;

@@ -215,7 +215,7 @@ public:
         if (DialogWindow* window = WindowOf(dlg)) window->End(result);
     }
 
-    void SetControlText(Dialog& dlg, int id, const std::string& text) override {
+    void SetControlText(Dialog& dlg, int id, const SharedText& text) override {
         DialogWindow* window = WindowOf(dlg);
         if (!window) return;
         auto it = window->controls.find(id);
@@ -225,26 +225,26 @@ public:
             // No exception may leave through Qt's event handling: a text too
             // large to map leaves the pane empty or showing less, not a crash.
             try {
-                pane->SetBytes(text);
+                pane->SetText(text);
             } catch (const std::bad_alloc&) {
                 std::fputs("toolkit: not enough memory for a result pane's text\n", stderr);
             }
             return;
         }
-        window->texts[id] = text;
-        window->ShowText(w, text, paths_.count(text) != 0);
+        window->texts[id] = text.str();
+        window->ShowText(w, window->texts[id], paths_.count(window->texts[id]) != 0);
     }
 
-    std::string GetControlText(const Dialog& dlg, int id) const override {
+    SharedText GetControlText(const Dialog& dlg, int id) const override {
         DialogWindow* window = WindowOf(dlg);
         if (!window) return {};
         auto it = window->controls.find(id);
         if (it == window->controls.end()) return {};
-        if (auto* pane = dynamic_cast<ResultPane*>(it->second)) return std::string(pane->Bytes());
+        if (auto* pane = dynamic_cast<ResultPane*>(it->second)) return pane->Text();
         if (auto* edit = dynamic_cast<QLineEdit*>(it->second); edit && !edit->isReadOnly())
             return UnicodeToCp950(edit->text());
         auto text = window->texts.find(id);
-        return text == window->texts.end() ? std::string() : text->second;
+        return text == window->texts.end() ? SharedText() : SharedText(text->second);
     }
 
     bool HasSystemMenu(const Dialog& dlg) const override {

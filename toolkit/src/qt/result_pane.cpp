@@ -1,7 +1,5 @@
 #include "toolkit/result_pane.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -60,96 +58,44 @@ ResultPane::ResultPane(QWidget* parent) : QAbstractScrollArea(parent) {
     lowStarts_.push_back(0);
 }
 
-void PaneBytes::Release() {
-    if (mapped_)
-        munmap(data_, capacity_);
-    else
-        std::free(data_);
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    mapped_ = false;
-}
-
-void PaneBytes::Reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return;
-    if (capacity < kBulkBytes && !mapped_) {
-        void* p = std::realloc(data_, capacity);
-        if (!p) throw std::bad_alloc();
-        data_ = static_cast<char*>(p);
-        capacity_ = capacity;
-        return;
-    }
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t rounded = (capacity + page - 1) / page * page;
-    void* p;
-    if (mapped_) {
-        // The pages move with their mapping: nothing is copied.
-        p = mremap(data_, capacity_, rounded, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-    } else {
-        p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        if (size_) std::memcpy(p, data_, size_);
-        std::free(data_);
-        mapped_ = true;
-    }
-    data_ = static_cast<char*>(p);
-    capacity_ = rounded;
-}
-
-void PaneBytes::Append(const char* bytes, std::size_t length) {
-    if (length > capacity_ - size_) Reserve(size_ + length);
-    std::memcpy(data_ + size_, bytes, length);
-    size_ += length;
-}
-
-void ResultPane::SetBytes(std::string_view bytes) {
+void ResultPane::SetText(const SharedText& text) {
     const std::string_view old = Bytes();
-    if (bytes == old) return;
-    if (!old.empty() && bytes.data() >= old.data() && bytes.data() < old.data() + old.size()) {
-        // A part of the pane's own text: it must outlive the text it replaces.
-        SetBytes(std::string(bytes));
+    if (text.SharesStorage(text_) ? text.size() == text_.size() : text.View() == old) {
+        // The text shown: nothing changes, but one copy of the bytes is enough.
+        text_ = text;
         return;
     }
-    if (bytes.size() > old.size() && !old.empty() &&
-        std::memcmp(bytes.data(), old.data(), old.size()) == 0) {
+    const bool grown = !old.empty() && text.size() > old.size() &&
+                       (text.SharesStorage(text_) || std::memcmp(text.data(), old.data(), old.size()) == 0);
+    text_ = text;
+    if (grown) {
         // Reports only grow between clears: index what was appended.
-        std::string_view tail = bytes.substr(old.size());
         const std::size_t from = old.size();
+        std::string_view tail = Bytes().substr(from);
         const std::size_t needed =
             lowStarts_.size() + static_cast<std::size_t>(std::count(tail.begin(), tail.end(), '\n'));
         // A little room ahead, so that a run of small appends moves the index seldom.
         if (needed > lowStarts_.capacity()) lowStarts_.reserve(needed + needed / 16);
-        bytes_.Append(tail.data(), tail.size());
-        IndexBlock(from, bytes_.View().size());
+        IndexBlock(from, Bytes().size());
     } else {
-        bytes_.Release();   // the old text goes before the new one comes
         decltype(lowStarts_)().swap(lowStarts_);
         wraps_.clear();
         longestLine_ = 0;
         previousStart_ = 0;
         lowStarts_.push_back(0);
-
-        // Copy and index block by block, so that each block is scanned while
-        // it is still in the cache. The index is sized from the first block.
-        constexpr std::size_t kBlock = std::size_t(1) << 18;   // a multiple of 64
-        bytes_.Reserve(bytes.size());
-        for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-            std::size_t length = std::min(kBlock, bytes.size() - at);
-            bytes_.Append(bytes.data() + at, length);
-            if (at == 0) {
-                auto lines = std::count(bytes.begin(), bytes.begin() + length, '\n') + 1;
-                const double perByte = static_cast<double>(lines) / static_cast<double>(length);
-                lowStarts_.reserve(
-                    1 + static_cast<std::size_t>(perByte * static_cast<double>(bytes.size()) * 1.05));
-            }
-            IndexBlock(at, at + length);
+        const std::string_view bytes = Bytes();
+        if (!bytes.empty()) {
+            // The index is sized from the line density of the first block.
+            const std::size_t first = std::min<std::size_t>(bytes.size(), std::size_t(1) << 18);
+            auto lines = std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first), '\n') + 1;
+            const double perByte = static_cast<double>(lines) / static_cast<double>(first);
+            lowStarts_.reserve(1 + static_cast<std::size_t>(perByte * static_cast<double>(bytes.size()) * 1.05));
+            IndexBlock(0, bytes.size());
+            // An estimate far off leaves the index too large: give the rest back.
+            if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8) lowStarts_.shrink_to_fit();
         }
-        // An estimate far off leaves the index too large: give the rest back.
-        if (lowStarts_.capacity() - lowStarts_.size() > lowStarts_.size() / 8)
-            lowStarts_.shrink_to_fit();
     }
-    longestLine_ = std::max(longestLine_, bytes_.View().size() - previousStart_);
+    longestLine_ = std::max(longestLine_, Bytes().size() - previousStart_);
     Shown();
 }
 
@@ -169,7 +115,7 @@ void ResultPane::IndexBlock(std::size_t from, std::size_t to) {
         longestLine_ = std::max(longestLine_, start - previousStart_);
         previousStart_ = start;
     };
-    const char* text = bytes_.View().data();
+    const char* text = Bytes().data();
     std::size_t i = from;
 #ifdef __SSE2__
     // Report lines are short: comparing 64 bytes at a time beats a memchr
@@ -206,7 +152,7 @@ std::string_view ResultPane::Line(std::size_t line) const {
 }
 
 std::size_t ResultPane::StorageBytes() const {
-    return bytes_.Capacity() + lowStarts_.capacity() * sizeof(std::uint32_t) +
+    return text_.StorageCapacity() + lowStarts_.capacity() * sizeof(std::uint32_t) +
            wraps_.capacity() * sizeof(std::size_t);
 }
 

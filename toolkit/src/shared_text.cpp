@@ -1,0 +1,133 @@
+#include "toolkit/shared_text.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <ostream>
+
+namespace tk {
+
+namespace {
+
+// From this size on the bytes live in their own mapping: it grows by
+// remapping its pages (nothing is copied) and is given back to the kernel
+// whole when the last owner lets go, so that clearing a pane of a gigabyte
+// costs no more than unmapping it.
+constexpr std::size_t kMapped = std::size_t(1) << 20;
+
+std::size_t PageRounded(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+struct SharedText::Store {
+    char* data = nullptr;
+    std::size_t size = 0;       // bytes written; never shrinks
+    std::size_t capacity = 0;
+    bool mapped = false;
+
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() {
+        if (mapped)
+            munmap(data, capacity);
+        else
+            std::free(data);
+    }
+
+    void Reserve(std::size_t wanted) {
+        if (wanted <= capacity) return;
+        if (wanted < kMapped && !mapped) {
+            void* p = std::realloc(data, wanted);
+            if (!p) throw std::bad_alloc();
+            data = static_cast<char*>(p);
+            capacity = wanted;
+            return;
+        }
+        const std::size_t rounded = PageRounded(wanted);
+        void* p;
+        if (mapped) {
+            p = mremap(data, capacity, rounded, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+        } else {
+            p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (size) std::memcpy(p, data, size);
+            std::free(data);
+            mapped = true;
+        }
+        // Pages reserved but never written cost nothing; those written come
+        // in two megabytes per fault where the kernel can, not four kilobytes.
+        madvise(p, rounded, MADV_HUGEPAGE);
+        data = static_cast<char*>(p);
+        capacity = rounded;
+    }
+};
+
+std::string_view SharedText::View() const {
+    return store_ ? std::string_view(store_->data, size_) : std::string_view();
+}
+
+std::size_t SharedText::StorageCapacity() const { return store_ ? store_->capacity : 0; }
+
+void SharedText::clear() {
+    store_.reset();
+    size_ = 0;
+}
+
+SharedText& SharedText::operator=(std::string_view bytes) {
+    SharedText text(bytes);
+    *this = std::move(text);
+    return *this;
+}
+
+char* SharedText::Tail(std::size_t extra) {
+    if (!store_) store_ = std::make_shared<Store>();
+    if (store_->size != size_) {
+        // Another owner has written past this one's end: those bytes are
+        // theirs, so this owner goes on in a copy of its own.
+        auto own = std::make_shared<Store>();
+        own->Reserve(size_ + extra);
+        std::memcpy(own->data, store_->data, size_);
+        own->size = size_;
+        store_ = std::move(own);
+    }
+    if (extra > store_->capacity - size_) {
+        if (extra > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+        // Geometric growth: a report built by millions of appends is moved
+        // a handful of times, and a mapped one is not even copied then.
+        store_->Reserve(std::max(size_ + extra, store_->capacity + store_->capacity / 2));
+    }
+    return store_->data + size_;
+}
+
+void SharedText::Grow(std::size_t written) {
+    size_ += written;
+    store_->size = size_;
+}
+
+SharedText& SharedText::append(std::string_view bytes) {
+    if (bytes.empty()) return *this;
+    if (store_ && bytes.data() >= store_->data && bytes.data() < store_->data + store_->capacity) {
+        // Part of these very bytes: Tail may move them.
+        std::string copy(bytes);
+        return append(copy);
+    }
+    std::memcpy(Tail(bytes.size()), bytes.data(), bytes.size());
+    Grow(bytes.size());
+    return *this;
+}
+
+void SharedText::reserve(std::size_t capacity) {
+    if (capacity > size_) Tail(capacity - size_);
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.View(); }
+
+}  // namespace tk
