@@ -1,0 +1,26 @@
+// Saving a report to a file, whole or not at all.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+// Turns a block of report bytes (whole lines, CP950 with CR LF) into the bytes
+// the file gets; an empty function writes the report as it is.
+using SaveConverter = std::function<std::string(std::string_view block)>;
+// Told how many of the report's bytes are written so far; returns false to
+// cancel the save.
+using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// Writes the report into a new temporary file in the target's folder, puts
+// it on the disk, and only then renames it to the target, so that the target
+// is either the whole report or what it was before: a full disk, a folder
+// that cannot be written or a cancel leave no partial file behind. Returns 0,
+// or the errno value of the step that failed (ECANCELED for a cancel).
+int SaveReport(const std::string& path, std::string_view report, const SaveConverter& convert = {},
+               const SaveProgress& progress = {});
+
+}  // namespace tk
