@@ -25,6 +25,14 @@ void CheckLeftAlone(const Guarded<CertBasicStruct>& cert)
     FUZZ_CHECK(cert.Untouched() || zeroed);
 }
 
+template <std::size_t N>
+bool CutToLength(const char (&field)[N], std::int32_t length)
+{
+    const std::size_t kept = std::strlen(field);
+    return length >= 0 && (static_cast<std::size_t>(length) < N ? kept == static_cast<std::size_t>(length)
+                                                                 : kept < N);
+}
+
 bool CheckInfo(const CertBasicStruct& cert, CertInfoStruct& out)
 {
     Guarded<CertInfoStruct> info;
@@ -38,8 +46,10 @@ bool CheckInfo(const CertBasicStruct& cert, CertInfoStruct& out)
     FUZZ_CHECK(i.serialNumberLength >= 0 && i.serialNumberLength <= 20);
     FUZZ_CHECK(fuzz::NulWithin(i.issuerDN, sizeof i.issuerDN));
     FUZZ_CHECK(fuzz::NulWithin(i.subjectDN, sizeof i.subjectDN));
-    FUZZ_CHECK(i.issuerDNLength >= 0 && i.issuerDNLength < 256);
-    FUZZ_CHECK(i.subjectDNLength >= 0 && i.subjectDNLength < 256);
+    // The Length fields give the whole DN's length; a value above 255 tells
+    // that the text in the field was cut to fit.
+    FUZZ_CHECK(CutToLength(i.issuerDN, i.issuerDNLength));
+    FUZZ_CHECK(CutToLength(i.subjectDN, i.subjectDNLength));
     fuzz::CheckTime(i.validFrom);
     fuzz::CheckTime(i.validTo);
     FUZZ_CHECK(i.extensionsLength >= 0 && i.extensionsLength <= 1024);

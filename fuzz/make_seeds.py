@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora in fuzz/corpus/<target>/: small hand-built DER
 pieces for the targets that take raw bytes, and the smallest certificate and
-CRL fixtures for the decoding targets. Run from the repository root."""
+CRL fixtures for the decoding targets. Run from the repository root.
+The adv_* files beside them are hostile shapes written by adversarial_seeds
+(bench/adversarial), the same shapes the cost benchmark measures."""
 import pathlib
 import shutil
 
