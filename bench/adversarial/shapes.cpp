@@ -68,13 +68,21 @@ Bytes NameWithType(const Bytes& oidContent)
     return Tlv(kSequenceTag, Rdn(Tlv(kOidTag, oidContent), der::Text(0x0C, "x")));
 }
 
+// An Extensions SEQUENCE of `count` private extensions.
+Bytes PrivateExtensions(std::size_t count)
+{
+    Bytes list;
+    for (std::size_t k = 0; k < count; ++k) {
+        Append(list, der::Extension(PrivateOid(k), kNull));
+    }
+    return Tlv(kSequenceTag, list);
+}
+
 // An Extensions SEQUENCE: the default extensions, then `count` private ones.
 Bytes ManyExtensions(std::size_t count, bool duplicateLast)
 {
     Bytes list = der::Content(der::DefaultExtensions());
-    for (std::size_t k = 0; k < count; ++k) {
-        Append(list, der::Extension(PrivateOid(k), kNull));
-    }
+    Append(list, der::Content(PrivateExtensions(count)));
     if (duplicateLast) {
         Append(list, der::Extension(PrivateOid(0), kNull));
     }
@@ -177,9 +185,7 @@ Bytes MinimalCrl(const der::Signer& signer, std::size_t entries)
 Bytes SixteenEntryExtensions()
 {
     Bytes list = der::Extension("2.5.29.21", Tlv(0x0A, {0x01}));
-    for (std::size_t k = 0; k < 15; ++k) {
-        Append(list, der::Extension(PrivateOid(k), kNull));
-    }
+    Append(list, der::Content(PrivateExtensions(15)));
     return Tlv(kSequenceTag, list);
 }
 
@@ -412,6 +418,23 @@ std::vector<Shape> AllShapes(const der::Signer& signer)
                                      }));
                       },
                       {}});
+    shapes.push_back({"many CRL extensions", Kind::kCrl, 8000, 40, "extension",
+                      [s](std::size_t n) {
+                          der::CrlParts parts;
+                          Bytes list = der::Extension("2.5.29.20", der::SmallInteger(7));
+                          Append(list, der::Content(PrivateExtensions(n)));
+                          parts.extensions = der::Explicit(0, Tlv(kSequenceTag, list));
+                          return parts.Build(*s);
+                      },
+                      {"DecodeCRL", "VerifyCRLSignature", "GetCRLRecord walk", "OpenSSL d2i_X509_CRL"}});
+    shapes.push_back({"one entry of many extensions", Kind::kCrl, 8000, 40, "extension",
+                      [s](std::size_t n) {
+                          Bytes list = der::Entry({der::Integer({0x01}), der::UtcTime("250301120000Z"),
+                                                   PrivateExtensions(n)});
+                          Append(list, der::Content(Entries(3, [](std::size_t k) { return MinimalEntry(k + 1); })));
+                          return Crl(*s, Tlv(kSequenceTag, list));
+                      },
+                      {"DecodeCRL", "VerifyCRLSignature", "GetCRLRecord walk", "OpenSSL d2i_X509_CRL"}});
     shapes.push_back({"issuer of many RDNs", Kind::kCrl, 1u << 14, 100, "RDN",
                       [s](std::size_t n) { return Crl(*s, Entries(3, MinimalEntry), ManyRdns(n)); },
                       {"DecodeCRL", "VerifyCRLSignature", "GetCRLRecord walk", "OpenSSL d2i_X509_CRL"}});
