@@ -246,6 +246,22 @@ std::vector<Shape> AllShapes(const der::Signer& signer)
     shapes.push_back({"many extensions, the last a duplicate", Kind::kCertificate, 8000, 40, "extension",
                       [s](std::size_t n) { return Certificate(*s, {}, ManyExtensions(n, true)); },
                       {"DecodeCertificate", "OpenSSL d2i_X509"}});
+    // Sorting finds duplicates in n log n comparisons, each as long as the
+    // common prefix: identifiers that differ only in their last arc.
+    shapes.push_back({"many extensions of long identifiers, one prefix", Kind::kCertificate, 2000, 10,
+                      "extension",
+                      [s](std::size_t n) {
+                          std::string prefix = "1.3.6.1.4.1.55555";
+                          for (int i = 0; i < 500; ++i) {
+                              prefix += ".1";
+                          }
+                          Bytes list = der::Content(der::DefaultExtensions());
+                          for (std::size_t k = 0; k < n; ++k) {
+                              Append(list, der::Extension(prefix + "." + std::to_string(k), kNull));
+                          }
+                          return Certificate(*s, {}, Tlv(kSequenceTag, list));
+                      },
+                      {"DecodeCertificate", "GetCertInfo", "OpenSSL d2i_X509"}});
     shapes.push_back({"one large extension value", Kind::kCertificate, 1u << 20, 2000, "value byte",
                       [s](std::size_t n) { return LargeExtensionCertificate(*s, n); },
                       {"DecodeCertificate", "GetCertInfo", "GetCertSubjectDN", "VerifyCertSignature",
@@ -382,6 +398,16 @@ std::vector<Shape> AllShapes(const der::Signer& signer)
                       [s](std::size_t n) {
                           Bytes list = der::Entry({der::Integer(Bytes(20, 0x11)), der::UtcTime("250301120000Z")});
                           Append(list, Repeat(der::Seq({der::SmallInteger(1)}), n));
+                          return Crl(*s, Tlv(kSequenceTag, list));
+                      },
+                      {"DecodeCRL", "GetCRLRecord walk", "OpenSSL d2i_X509_CRL"}});
+    // The same with items shaped as entries (a serial, then a time) whose date
+    // is empty: the smallest items a counting pass that looks at shapes only
+    // would count.
+    shapes.push_back({"one entry, then entries of an empty date", Kind::kCrl, 300000, 100, "item",
+                      [s](std::size_t n) {
+                          Bytes list = der::Entry({der::Integer(Bytes(20, 0x11)), der::UtcTime("250301120000Z")});
+                          Append(list, Repeat(der::Seq({der::SmallInteger(1), der::UtcTime("")}), n));
                           return Crl(*s, Tlv(kSequenceTag, list));
                       },
                       {"DecodeCRL", "GetCRLRecord walk", "OpenSSL d2i_X509_CRL"}});
