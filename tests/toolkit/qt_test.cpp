@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,9 +14,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <cerrno>
 
 #include "toolkit/qt.h"
 #include "toolkit/result_pane.h"
@@ -257,6 +261,158 @@ TEST_F(QtDialogTest, PaneReachesTheEndOfAVeryLongLine) {
     click(QPoint(view->width() - 1, row + row / 2), Qt::NoModifier);   // end of the long line
     click(QPoint(view->width() - 1, 2 * row + row / 2), Qt::ShiftModifier);   // end of "tail"
     EXPECT_EQ(pane->SelectedText(), "\ntail");
+}
+
+TEST_F(QtDialogTest, PaneKeysMoveTheCaretAndShiftExtendsTheSelection) {
+    // "結果" is two characters of two bytes each.
+    dlg.SetDlgItemText(kPane, "ab" + kResult + "cd\r\nxyz\r\nlast");
+    auto* pane = Control<tk::ResultPane>(kPane);
+    auto key = [&](int k, Qt::KeyboardModifiers mods) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(pane, &press);
+    };
+    const QString result = tk::Cp950ToUnicode(kResult);
+    struct Step {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString selected;
+    };
+    const Step steps[] = {
+        {"start of the text", Qt::Key_Home, Qt::ControlModifier, ""},
+        {"three characters, one of two bytes", Qt::Key_Right, Qt::ShiftModifier, "a"},
+        {"", Qt::Key_Right, Qt::ShiftModifier, "ab"},
+        {"", Qt::Key_Right, Qt::ShiftModifier, "ab" + result.left(1)},
+        {"to the line's end", Qt::Key_End, Qt::ShiftModifier, "ab" + result + "cd"},
+        {"over the line break", Qt::Key_Right, Qt::ShiftModifier, "ab" + result + "cd\n"},
+        {"back", Qt::Key_Left, Qt::ShiftModifier, "ab" + result + "cd"},
+        {"a line down", Qt::Key_Down, Qt::ShiftModifier, "ab" + result + "cd\nxyz"},
+        {"a page down stops at the last line", Qt::Key_PageDown, Qt::ShiftModifier,
+         "ab" + result + "cd\nxyz\nlast"},
+        {"to the end", Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier, "ab" + result + "cd\nxyz\nlast"},
+        {"a move without Shift drops the selection", Qt::Key_Up, Qt::NoModifier, ""},
+        {"line start", Qt::Key_Home, Qt::ShiftModifier, "xyz"},
+        {"a page up", Qt::Key_PageUp, Qt::ShiftModifier, "ab" + result + "cd\nxyz"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        key(step.key, step.mods);
+        EXPECT_EQ(pane->SelectedText(), step.selected);
+    }
+}
+
+TEST_F(QtDialogTest, PaneShowsWhenItHasTheFocus) {
+    auto* pane = Control<tk::ResultPane>(kPane);
+    dlg.SetDlgItemText(kPane, "report\r\n");
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto corner = [&] {
+        QImage image(pane->viewport()->size(), QImage::Format_ARGB32);
+        pane->viewport()->render(&image);
+        return image.pixelColor(0, pane->viewport()->height() / 2);
+    };
+    Control<QWidget>(kSerial)->setFocus();
+    const QColor without = corner();
+    pane->setFocus();
+    ASSERT_TRUE(pane->hasFocus());
+    EXPECT_EQ(corner(), pane->palette().color(QPalette::Highlight));
+    EXPECT_NE(corner(), without);
+    window->hide();
+}
+
+TEST_F(QtDialogTest, FindBarSearchesWithoutEndingTheDialog) {
+    const std::string report = "  Serial Number: 00 BC A7 1C \r\n  " + kResult + "\r\n  Serial Number: 01 02 \r\n";
+    dlg.SetDlgItemText(kPane, report);
+    auto* pane = Control<tk::ResultPane>(kPane);
+    auto* dialog = qobject_cast<QDialog*>(window);
+    window->show();
+    QApplication::setActiveWindow(window);
+    pane->setFocus();
+    QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+    QApplication::sendEvent(pane, &find);
+    ASSERT_TRUE(pane->FindOpen());
+    QLineEdit* field = pane->FindField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasFocus());
+
+    auto selected = [&] { return std::string(report.substr(pane->Anchor(), pane->Caret() - pane->Anchor())); };
+    struct Step {
+        const char* name;
+        QString query;   // set before the key when not empty
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::string selected;
+        QString note;
+    };
+    const Step steps[] = {
+        {"a serial with colons, by Enter", "00:bc:a7:1c", Qt::Key_Return, Qt::NoModifier, "00 BC A7 1C",
+         QStringLiteral(u"第 1 筆，共 1 筆")},
+        {"case ignored, on from the selection", "serial number", Qt::Key_Return, Qt::NoModifier,
+         "Serial Number", QStringLiteral(u"第 2 筆，共 2 筆")},
+        {"F3 goes round", "", Qt::Key_F3, Qt::NoModifier, "Serial Number",
+         QStringLiteral(u"第 1 筆，共 2 筆（已從頭開始）")},
+        {"Enter steps on", "", Qt::Key_Return, Qt::NoModifier, "Serial Number", QStringLiteral(u"第 2 筆，共 2 筆")},
+        {"Shift+F3 steps back", "", Qt::Key_F3, Qt::ShiftModifier, "Serial Number",
+         QStringLiteral(u"第 1 筆，共 2 筆")},
+        {"and back round", "", Qt::Key_F3, Qt::ShiftModifier, "Serial Number",
+         QStringLiteral(u"第 2 筆，共 2 筆（已從結尾開始）")},
+        {"Chinese as typed", tk::Cp950ToUnicode(kResult), Qt::Key_Return, Qt::NoModifier, kResult,
+         QStringLiteral(u"第 1 筆，共 1 筆（已從頭開始）")},
+        {"not in the report", "Reason", Qt::Key_Return, Qt::NoModifier, kResult, QStringLiteral(u"找不到")},
+        {"not in CP950", QString::fromUtf8("\xF0\x9F\x98\x80"), Qt::Key_Return, Qt::NoModifier, kResult,
+         QStringLiteral(u"找不到")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.query.isEmpty()) field->setText(step.query);
+        QKeyEvent press(QEvent::KeyPress, step.key, step.mods);
+        QApplication::sendEvent(field, &press);
+        EXPECT_EQ(selected(), step.selected);
+        EXPECT_EQ(pane->FindStatus(), step.note);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    // Escape closes the bar first, and only then reaches the dialog.
+    Key(field, Qt::Key_Escape);
+    EXPECT_FALSE(pane->FindOpen());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dlg.commands.empty());
+    Key(pane, Qt::Key_Escape);
+    EXPECT_EQ(dialog->result(), tk::IDCANCEL);
+}
+
+TEST_F(QtDialogTest, PaneSavesTheWholeReportInEitherForm) {
+    const std::string report = "------\r\n" + kResult + ": OK!\r\nlone\nCR\rkept\r\n";
+    dlg.SetDlgItemText(kPane, report);
+    auto* pane = Control<tk::ResultPane>(kPane);
+    const QString folder = QString::fromStdString(::testing::TempDir()) + "pane_save";
+    QDir().mkpath(folder);
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(pane->SaveTo(folder + "/raw.txt", false), 0);
+    EXPECT_EQ(read(folder + "/raw.txt"), report);
+    EXPECT_EQ(pane->SaveTo(folder + "/utf8.txt", true), 0);
+    const std::string utf8 = read(folder + "/utf8.txt");
+    EXPECT_EQ(QString::fromUtf8(utf8), "------\n" + tk::Cp950ToUnicode(kResult) + ": OK!\nlone\nCR\rkept\n");
+    // Back to CP950 with CR LF it is the report again.
+    QString back = QString::fromUtf8(utf8);
+    back.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    back.replace(QStringLiteral("lone\r\n"), QStringLiteral("lone\n"));
+    EXPECT_EQ(tk::UnicodeToCp950(back), report);
+
+    // A failure says why in a message box, and leaves nothing behind.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    EXPECT_EQ(pane->SaveTo(folder + "/missing/report.txt", false), ENOENT);
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"資料夾不存在")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(QtDialogTest, SerialEntryAndPathFieldsConvertAtTheBoundary) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cp950/cp950.h"
+
 namespace tk {
 
 namespace {
@@ -52,6 +54,14 @@ int WriteReport(int fd, std::string_view report, const SaveConverter& convert, c
 }
 
 }  // namespace
+
+std::string Utf8WithLf(std::string_view block) {
+    std::string lines;
+    lines.reserve(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i)
+        if (block[i] != '\r' || i + 1 == block.size() || block[i + 1] != '\n') lines.push_back(block[i]);
+    return cp950::to_utf8(lines);
+}
 
 int SaveReport(const std::string& path, std::string_view report, const SaveConverter& convert,
                const SaveProgress& progress) {

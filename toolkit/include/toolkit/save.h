@@ -15,6 +15,11 @@ using SaveConverter = std::function<std::string(std::string_view block)>;
 // cancel the save.
 using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// The converter for a report saved as UTF-8 with LF line ends: each CR LF
+// becomes LF (a lone CR or LF stays), each CP950 character its UTF-8 form,
+// and a byte that starts no character U+FFFD.
+std::string Utf8WithLf(std::string_view block);
+
 // Writes the report into a new temporary file in the target's folder, puts
 // it on the disk, and only then renames it to the target, so that the target
 // is either the whole report or what it was before: a full disk, a folder

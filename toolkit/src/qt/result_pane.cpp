@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -101,6 +103,8 @@ void ResultPane::SetText(const SharedText& text) {
 
 void ResultPane::Shown() {
     anchor_ = caret_ = 0;
+    goalX_ = -1;
+    find_.known = false;
     widestSeen_ = 0;
     UpdateScrollBars();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -253,6 +257,16 @@ void ResultPane::paintEvent(QPaintEvent*) {
         int y = static_cast<int>(line - first) * height;
         v.layout->draw(&painter, QPointF(static_cast<qreal>(x + v.originX), y), ranges);
         if (!v.partial) widest = std::max(widest, static_cast<int>(v.layout->maximumWidth() + 1));
+        if (hasFocus() && caret_ >= v.start && caret_ <= lineEnd &&
+            (line + 1 == LineCount() || caret_ < LineStart(line + 1))) {
+            const qreal at = v.layout->lineAt(0).cursorToX(v.CharAt(caret_)) + static_cast<qreal>(x + v.originX);
+            painter.fillRect(QRectF(at, y, 1, height), palette().brush(QPalette::Text));
+        }
+    }
+    if (hasFocus()) {
+        // The keyboard is here: a frame in the selection colour says so.
+        painter.setPen(QPen(palette().brush(QPalette::Highlight), 1));
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
     if (widest > widestSeen_) {
         widestSeen_ = widest;
@@ -266,6 +280,7 @@ void ResultPane::resizeEvent(QResizeEvent* event) {
     const bool atEnd = v->value() == v->maximum();
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    PlaceFindBar();
     if (atEnd) v->setValue(v->maximum());
 }
 
@@ -298,9 +313,9 @@ void ResultPane::Select(std::uint64_t anchor, std::uint64_t caret) {
 
 void ResultPane::SelectAll() { Select(0, Bytes().size()); }
 
-QString ResultPane::SelectedText() const {
-    std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
-    std::string_view selection = Bytes().substr(lo, hi - lo);
+namespace {
+
+QString PlainSelection(std::string_view selection) {
     std::string plain;
     plain.reserve(selection.size());
     for (std::size_t i = 0; i < selection.size(); ++i) {
@@ -310,35 +325,195 @@ QString ResultPane::SelectedText() const {
     return Cp950ToUnicode(plain);
 }
 
+// The selection as the clipboard holds it: a reference to the pane's bytes,
+// converted when a program asks for the text, so that copying a selection of
+// hundreds of megabytes does not stop the window.
+class LazySelection : public QMimeData {
+public:
+    LazySelection(SharedText text, std::uint64_t from, std::uint64_t to)
+        : text_(std::move(text)), from_(from), to_(to) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString& mime) const override { return mime == QLatin1String("text/plain"); }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType type) const override {
+        if (mime != QLatin1String("text/plain")) return QMimeData::retrieveData(mime, type);
+        return PlainSelection(text_.View().substr(from_, to_ - from_));
+    }
+
+private:
+    SharedText text_;
+    std::uint64_t from_, to_;
+};
+
+// The start of the character before `offset`, not before `floor` (a line
+// start). No byte below 0x40 is the second byte of a character, so decoding
+// can start right after the last such byte.
+std::uint64_t PreviousBoundary(std::string_view text, std::uint64_t floor, std::uint64_t offset) {
+    if (offset <= floor) return floor;
+    std::uint64_t from = offset - 1;
+    while (from > floor && static_cast<unsigned char>(text[from - 1]) >= 0x40) --from;
+    auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint64_t previous = from;
+    while (from < offset) {
+        previous = from;
+        char16_t c;
+        from += cp950::DecodeUnit(p + from, p + text.size(), &c);
+    }
+    return previous;
+}
+
+}  // namespace
+
+QString ResultPane::SelectedText() const {
+    std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
+    return PlainSelection(Bytes().substr(lo, hi - lo));
+}
+
 void ResultPane::Copy() const {
     if (anchor_ == caret_) return;
-    QApplication::clipboard()->setText(SelectedText());
+    QApplication::clipboard()->setMimeData(
+        new LazySelection(text_, std::min(anchor_, caret_), std::max(anchor_, caret_)));
+}
+
+std::size_t ResultPane::LineOf(std::uint64_t offset) const {
+    std::size_t lo = 0, hi = LineCount();   // the last line starting at or before offset
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (LineStart(mid) <= offset)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+qint64 ResultPane::XOf(std::uint64_t offset) const {
+    const std::size_t line = LineOf(offset);
+    const std::uint64_t start = LineStart(line);
+    if (Line(line).size() > kLongLine)
+        return static_cast<qint64>(offset - start) * std::max(1, fontMetrics().averageCharWidth());
+    VisibleLine v = Layout(line);
+    return v.layout->lineCount() ? static_cast<qint64>(v.layout->lineAt(0).cursorToX(v.CharAt(offset))) : 0;
+}
+
+std::uint64_t ResultPane::OffsetAt(std::size_t line, qint64 x) const {
+    const std::uint64_t start = LineStart(line);
+    const std::string_view bytes = Line(line);
+    if (bytes.size() > kLongLine) {
+        const qint64 cell = std::max(1, fontMetrics().averageCharWidth());
+        const std::uint64_t at =
+            start + std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<qint64>(x, 0) / cell), bytes.size());
+        return at == start + bytes.size() ? at : PreviousBoundary(Bytes(), start, at + 1);
+    }
+    VisibleLine v = Layout(line);
+    int index = v.layout->lineCount() ? v.layout->lineAt(0).xToCursor(static_cast<qreal>(x)) : 0;
+    index = std::clamp(index, 0, static_cast<int>(v.offsets.size()) - 1);
+    return v.start + v.offsets[static_cast<std::size_t>(index)];
+}
+
+void ResultPane::MoveCaret(std::uint64_t to, bool extend) {
+    caret_ = std::min<std::uint64_t>(to, Bytes().size());
+    if (!extend) anchor_ = caret_;
+    EnsureVisible(caret_, false);
+    viewport()->update();
+}
+
+void ResultPane::EnsureVisible(std::uint64_t offset, bool centre) {
+    QScrollBar* v = verticalScrollBar();
+    const std::size_t line = LineOf(offset);
+    const std::size_t first = FirstVisibleLine();
+    const auto rows = static_cast<std::size_t>(std::max(1, VisibleLineCount()));
+    auto top = [&](std::size_t value) { v->setValue(static_cast<int>(std::min<std::size_t>(value, INT32_MAX))); };
+    if (line < first || line >= first + rows) {
+        if (centre)
+            top(line > rows / 2 ? line - rows / 2 : 0);
+        else
+            top(line < first ? line : line - rows + 1);
+    }
+    QScrollBar* h = horizontalScrollBar();
+    const qint64 x = XOf(offset);
+    const qint64 width = std::max(1, viewport()->width() - 2 * kMargin);
+    const qint64 cell = std::max(1, fontMetrics().averageCharWidth());
+    if (x + cell > static_cast<qint64>(h->maximum()) + width) {
+        // Further right than the range reaches yet: the range grows to it.
+        widestSeen_ = static_cast<int>(std::min<qint64>(x + 2 * cell, INT32_MAX / 4));
+        UpdateScrollBars();
+    }
+    if (x < h->value() || x + cell > h->value() + width) {
+        const qint64 left = centre || x < h->value() ? x - width / 3 : x - width * 3 / 4;
+        h->setValue(static_cast<int>(std::clamp<qint64>(left, 0, INT32_MAX / 2)));
+    }
+}
+
+void ResultPane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ResultPane::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void ResultPane::keyPressEvent(QKeyEvent* event) {
-    QScrollBar* v = verticalScrollBar();
-    QScrollBar* h = horizontalScrollBar();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const std::uint64_t size = Bytes().size();
+    const std::size_t line = LineOf(caret_);
+    const std::uint64_t lineStart = LineStart(line);
+    const std::uint64_t lineEnd = lineStart + Line(line).size();
+    // Up and Down keep the column they started from.
+    auto vertical = [&](std::int64_t lines) {
+        if (goalX_ < 0) goalX_ = XOf(caret_);
+        const std::int64_t last = static_cast<std::int64_t>(LineCount()) - 1;
+        const auto to =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(line) + lines, 0, last));
+        const qint64 x = goalX_;
+        MoveCaret(OffsetAt(to, x), shift);
+        goalX_ = x;
+    };
+    auto move = [&](std::uint64_t to) {
+        goalX_ = -1;
+        MoveCaret(to, shift);
+    };
+    const std::int64_t page = std::max(1, VisibleLineCount() - 1);
     if (event->matches(QKeySequence::Copy)) {
         Copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         SelectAll();
+    } else if (event->matches(QKeySequence::Find)) {
+        OpenFind();
+    } else if (event->matches(QKeySequence::FindNext)) {
+        FindAgain(false);
+    } else if (event->matches(QKeySequence::FindPrevious)) {
+        FindAgain(true);
+    } else if (event->matches(QKeySequence::Save)) {
+        SaveAs();
+    } else if (event->key() == Qt::Key_Escape && FindOpen()) {
+        // Escape closes the find bar before it may end the dialog.
+        CloseFind();
     } else {
         switch (event->key()) {
-        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_Home:
-            (ctrl ? v : h)->triggerAction(QAbstractSlider::SliderToMinimum);
-            if (ctrl) h->triggerAction(QAbstractSlider::SliderToMinimum);
+        case Qt::Key_Up: vertical(-1); break;
+        case Qt::Key_Down: vertical(1); break;
+        case Qt::Key_PageUp: vertical(-page); break;
+        case Qt::Key_PageDown: vertical(page); break;
+        case Qt::Key_Left:
+            move(caret_ == lineStart ? (line > 0 ? LineStart(line - 1) + Line(line - 1).size() : 0)
+                                     : PreviousBoundary(Bytes(), lineStart, caret_));
             break;
-        case Qt::Key_End:
-            if (ctrl) v->triggerAction(QAbstractSlider::SliderToMaximum);
-            else h->triggerAction(QAbstractSlider::SliderToMaximum);
+        case Qt::Key_Right:
+            if (caret_ >= lineEnd) {
+                move(line + 1 < LineCount() ? LineStart(line + 1) : size);
+            } else {
+                auto* p = reinterpret_cast<const unsigned char*>(Bytes().data());
+                char16_t c;
+                move(caret_ + cp950::DecodeUnit(p + caret_, p + lineEnd, &c));
+            }
             break;
+        case Qt::Key_Home: move(ctrl ? 0 : lineStart); break;
+        case Qt::Key_End: move(ctrl ? size : lineEnd); break;
         default:
             // Enter, Escape and Tab belong to the dialog.
             event->ignore();
@@ -355,6 +530,7 @@ void ResultPane::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     std::uint64_t at = HitTest(event->position().toPoint());
+    goalX_ = -1;
     if (event->modifiers() & Qt::ShiftModifier)
         Select(anchor_, at);
     else
@@ -378,9 +554,15 @@ void ResultPane::contextMenuEvent(QContextMenuEvent* event) {
     QAction* copy = menu.addAction(Cp950ToUnicode("\xBD\xC6\xBB\x73(&C)"));   // 複製
     copy->setEnabled(anchor_ != caret_);
     QAction* all = menu.addAction(Cp950ToUnicode("\xA5\xFE\xBF\xEF(&A)"));    // 全選
+    menu.addSeparator();
+    QAction* find = menu.addAction(QStringLiteral(u"尋找(&F)…"));
+    QAction* save = menu.addAction(QStringLiteral(u"另存新檔(&S)…"));
+    save->setEnabled(!Bytes().empty());
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == copy) Copy();
     if (chosen == all) SelectAll();
+    if (chosen == find) OpenFind();
+    if (chosen == save) SaveAs();
 }
 
 }  // namespace tk
