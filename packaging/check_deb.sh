@@ -1,42 +1,56 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine with apt-get, runs
-# the installed batch program on a fixture and the installed console on a
-# private X server, then purges the package again so the machine stays as it
-# was. Needs root and a configured build directory.
+# Builds the three Debian packages, installs them on this machine with
+# apt-get, reads the installed manual page, runs the installed batch program
+# on a fixture and the installed console on a private X server, then purges
+# the packages again so the machine stays as it was. Needs root and a
+# configured build directory.
 #
 # usage: packaging/check_deb.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-package=talverin-certparsing
+packages=(liborqtalverin5-parsingva1 liborqtalverin5-parsingva-dev talverin-certparsing)
 
-[ "$(id -u)" -eq 0 ] || { echo "check_deb.sh: run as root (it installs the package)"; exit 2; }
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then
-  echo "check_deb.sh: $package is already installed; remove it first"
-  exit 2
-fi
+[ "$(id -u)" -eq 0 ] || { echo "check_deb.sh: run as root (it installs the packages)"; exit 2; }
+for package in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then
+    echo "check_deb.sh: $package is already installed; remove it first"
+    exit 2
+  fi
+done
 
-cmake --build "$build" -j 2 --target ORQTalverin5_Parsingva talverin-batch TALVERIN_CERTPARSING
-rm -f "$build"/${package}_*.deb
+cmake --build "$build" -j 2
+debs=()
+for package in "${packages[@]}"; do
+  rm -f "$build/${package}"_*.deb
+done
 (cd "$build" && cpack -G DEB)
-deb=$(ls "$build"/${package}_*.deb)
-echo "package: $deb"
-dpkg-deb -f "$deb" Depends
+for package in "${packages[@]}"; do
+  debs+=("$(ls "$build/${package}"_*.deb)")
+done
+for deb in "${debs[@]}"; do
+  echo "package: $deb"
+  dpkg-deb -f "$deb" Depends
+done
 
-# Every dependency must be a package the archive knows, or a fresh machine
-# cannot install it.
-for dep in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//' | tr -d ' '); do
+# Every dependency must be one of the three or a package the archive knows,
+# or a fresh machine cannot install it.
+depends=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Depends; echo; done |
+          tr ',' '\n' | sed 's/(.*)//; s/|.*//' | tr -d ' ' | grep -v '^$' | sort -u)
+for dep in $depends; do
+  printf '%s\n' "${packages[@]}" | grep -qxF "$dep" && continue
   apt-cache show "$dep" >/dev/null 2>&1 || { echo "FAIL: unknown dependency $dep"; exit 1; }
 done
 
-trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" >/dev/null' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null' EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]/#/./}" >/dev/null
 
 for f in /usr/bin/TALVERIN_CERTPARSING /usr/bin/talverin-batch \
          /usr/share/applications/TALVERIN_CERTPARSING.desktop \
          /usr/share/icons/hicolor/32x32/apps/TALVERIN_CERTPARSING.png \
          /usr/share/icons/hicolor/16x16/apps/TALVERIN_CERTPARSING.png \
-         /usr/include/ORQTalverin5_Parsingva.h; do
+         /usr/include/ORQTalverin5_Parsingva.h \
+         /usr/share/man/man1/talverin-batch.1.gz /usr/share/man/man1/TALVERIN_CERTPARSING.1.gz; do
   [ -e "$f" ] || { echo "FAIL: the package did not install $f"; exit 1; }
 done
 
@@ -45,17 +59,21 @@ done
 # bring, however indirectly.
 closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
             --no-breaks --no-replaces --no-enhances \
-            $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//') |
+            $(grep -vxF -f <(printf '%s\n' "${packages[@]}") <<<"$depends") |
           grep -v '^ ' | sed 's/:.*//' | sort -u)
-for elf in $(dpkg -L "$package" | xargs file | awk -F: '/ELF/ {print $1}'); do
+for elf in $(dpkg -L "${packages[@]}" | sort -u | xargs file | awk -F: '/ELF/ {print $1}'); do
   for lib in $(ldd "$elf" | awk '$2 == "=>" && $3 ~ /^\// {print $3}'); do
     owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null) || owner=''
     owner=${owner%%:*}
-    [ "$owner" = "$package" ] && continue
+    printf '%s\n' "${packages[@]}" | grep -qxF "$owner" && continue
     grep -qxF "$owner" <<<"$closure" ||
       { echo "FAIL: $elf loads $lib from '$owner', which the dependencies do not bring"; exit 1; }
   done
 done
+
+# The manual pages are found by man once installed.
+man -P cat talverin-batch 2>/dev/null | grep -q 'EXIT STATUS' ||
+  { echo "FAIL: man talverin-batch shows no manual page"; exit 1; }
 
 set +e
 out=$(talverin-batch verify tests/fixtures/crl/complete.crl tests/fixtures/crl/ca.cer 2>&1)
@@ -68,4 +86,4 @@ if [ $status -gt 1 ] || ! grep -q 'VerifyCRLSignature' <<<"$out"; then
 fi
 
 tests/smoke/x11_console.sh /usr/bin/TALVERIN_CERTPARSING "$build/screenshots/deb_main_window.png"
-echo "the package installs, runs and is purged again"
+echo "the packages install, run and are purged again"

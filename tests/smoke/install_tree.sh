@@ -32,6 +32,7 @@ expected=(
   "include/talverin_status.h"
   "${libdir#"$prefix"/}/libORQTalverin5_Parsingva.so"
   "${libdir#"$prefix"/}/pkgconfig/ORQTalverin5_Parsingva.pc"
+  "share/man/man1/talverin-batch.1.gz"
 )
 if [ "$with_console" = 1 ]; then
   expected+=(
@@ -39,6 +40,7 @@ if [ "$with_console" = 1 ]; then
     "share/applications/TALVERIN_CERTPARSING.desktop"
     "share/icons/hicolor/32x32/apps/TALVERIN_CERTPARSING.png"
     "share/icons/hicolor/16x16/apps/TALVERIN_CERTPARSING.png"
+    "share/man/man1/TALVERIN_CERTPARSING.1.gz"
   )
 fi
 for f in "${expected[@]}"; do
@@ -117,6 +119,18 @@ if [ "$with_console" = 1 ]; then
     # Hints are advice; only errors make the entry unusable.
     report=$(desktop-file-validate "$desktop")
     grep -q 'error:' <<<"$report" && fail "desktop-file-validate: $report"
+  fi
+  # Software centres list the console from its AppStream metadata, which
+  # names the desktop entry.
+  metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null | head -n1)
+  if [ -z "$metainfo" ]; then
+    fail "no AppStream metadata in share/metainfo"
+  else
+    grep -qF '<launchable type="desktop-id">TALVERIN_CERTPARSING.desktop</launchable>' "$metainfo" ||
+      fail "AppStream metadata does not name the desktop entry"
+    if command -v appstreamcli >/dev/null; then
+      report=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $report"
+    fi
   fi
 fi
 

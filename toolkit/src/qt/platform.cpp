@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -12,11 +13,14 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <csignal>
 #include <cstdio>
@@ -85,6 +89,26 @@ QString WithoutPrefix(const QString& text) {
     return out;
 }
 
+// A label whose text does not fit its box, as the substitute face measures
+// it, gets a smaller font until it does: the layout's sizes stay, and no word
+// is cut off at the edge or a line lost below it.
+void FitLabelText(QLabel* label) {
+    QFont font = label->parentWidget() ? label->parentWidget()->font() : label->font();
+    const QRect box = label->contentsRect();
+    const QString text = label->text();
+    const int flags = Qt::TextWordWrap | int(label->alignment());
+    constexpr qreal kSmallest = 6.0;
+    for (;;) {
+        const QRect needed = QFontMetrics(font).boundingRect(box, flags, text);
+        const qreal size = font.pointSizeF();
+        if ((needed.width() <= box.width() && needed.height() <= box.height()) ||
+            size - 0.5 < kSmallest)
+            break;
+        font.setPointSizeF(size - 0.5);
+    }
+    label->setFont(font);
+}
+
 QIcon MakeIcon(const IconResource& resource) {
     QIcon icon;
     for (const IconImage& image : resource.images) {
@@ -146,6 +170,7 @@ public:
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(label->property("noPrefix").toBool() ? Display(text)
                                                                 : WithoutPrefix(Display(text)));
+            FitLabelText(label);
         }
     }
 
@@ -287,9 +312,14 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(NameFilters(filter));
+        // Where the last file was chosen in this run, as a desktop's own file
+        // dialog remembers it.
+        if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const QString chosen = dialog.selectedFiles().first();
+        lastFolder_ = QFileInfo(chosen).absolutePath();
         // The path as the file system spells it, so that fopen finds the file.
-        std::string path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+        std::string path = QFile::encodeName(chosen).toStdString();
         paths_.insert(path);
         return path;
     }
@@ -310,6 +340,7 @@ public:
 private:
     std::vector<DialogWindow*> running_;
     std::set<std::string> paths_;
+    QString lastFolder_;
 };
 
 DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* parent)
@@ -433,6 +464,21 @@ QtPlatform* CurrentQtPlatform() {
     return HasPlatform() ? dynamic_cast<QtPlatform*>(&CurrentPlatform()) : nullptr;
 }
 
+// The console's window is Traditional Chinese whatever the session's
+// language, so Qt's own texts in it (the file dialog, the standard context
+// menus, the buttons of message boxes) are taken from Qt's Traditional
+// Chinese translations where they are installed.
+void UseChineseQtTexts(QApplication& app) {
+    static QTranslator translator;
+    const QLocale taiwan(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    QLocale::setDefault(taiwan);
+    if (translator.isEmpty() &&
+        !translator.load(QStringLiteral("qtbase_zh_TW"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    app.installTranslator(&translator);
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> CreateQtPlatform() { return std::make_unique<QtPlatform>(); }
@@ -447,6 +493,7 @@ int RunQtApplication(int argc, char** argv) {
     // connection reports, not a reason for the console to die silently.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
+    UseChineseQtTexts(app);
     QtPlatform platform;
     SetPlatform(&platform);
     Application* application = TheApplication();
@@ -468,7 +515,7 @@ bool RenderDialogToPng(Dialog& dlg, const std::string& pngPath) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         // Kept to the end of the process on purpose: destroyed among the
         // static destructors it would outlive parts of Qt it needs.
-        new QApplication(argc, argv);
+        UseChineseQtTexts(*new QApplication(argc, argv));
     }
     std::unique_ptr<Platform> ownPlatform;
     Platform* previous = HasPlatform() ? &CurrentPlatform() : nullptr;
