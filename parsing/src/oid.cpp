@@ -2,20 +2,11 @@
 
 #include <algorithm>
 
+#include "der/writer.h"
+
 namespace talverin {
 
 namespace {
-
-void append_base128(std::uint64_t value, std::vector<std::uint8_t>& out) {
-    std::uint8_t groups[10];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
-}
 
 // A non-negative decimal number of any size, least significant digit first.
 class Decimal {
@@ -73,10 +64,10 @@ Status encode_oid_arcs(const std::int32_t* arcs, std::int32_t count, std::vector
     if (count < 2) return TALVERIN_E_BAD_LENGTH_ARGUMENT;
     if (arcs[0] < 0 || arcs[0] > 2 || arcs[1] < 0 || (arcs[0] < 2 && arcs[1] >= 40)) return TALVERIN_E_BAD_OID;
     content.clear();
-    append_base128(static_cast<std::uint64_t>(arcs[0]) * 40 + static_cast<std::uint64_t>(arcs[1]), content);
+    der::append_base128(content, static_cast<std::uint64_t>(arcs[0]) * 40 + static_cast<std::uint64_t>(arcs[1]));
     for (std::int32_t i = 2; i < count; ++i) {
         if (arcs[i] < 0) return TALVERIN_E_BAD_OID;
-        append_base128(static_cast<std::uint64_t>(arcs[i]), content);
+        der::append_base128(content, static_cast<std::uint64_t>(arcs[i]));
     }
     return TALVERIN_OK;
 }

@@ -1,6 +1,6 @@
-// A tiny DER writer for building hostile certificates and CRLs in tests:
-// each part of a certificate or CRL is its own DER value, so a case swaps
-// exactly one part for a broken one and signs the rest for real.
+// Hostile certificates and CRLs for tests: each part of a certificate or CRL
+// is its own DER value, so a case swaps exactly one part for a broken one and
+// signs the rest for real.
 #pragma once
 
 #include <cstdint>
@@ -10,33 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "der_writer.h"
+
 namespace der {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Cat(std::initializer_list<Bytes> parts);
-// Tag, minimal definite length, content.
-Bytes Tlv(std::uint8_t tag, const Bytes& content);
-Bytes Seq(std::initializer_list<Bytes> items);
-Bytes Set(std::initializer_list<Bytes> items);
-Bytes Explicit(int number, const Bytes& inner);
-Bytes Integer(const Bytes& contentBytes);  // content taken as given
-Bytes SmallInteger(int value);
-Bytes Oid(std::string_view dotted);
-Bytes Text(std::uint8_t tag, std::string_view text);
-Bytes Raw(std::string_view text);
-Bytes UtcTime(std::string_view text);
-Bytes OctetString(const Bytes& content);
-Bytes BitString(const Bytes& content);  // no unused bits
-Bytes Boolean(bool value);
-
-// A Name of one RDN per (type, string tag, value) triple.
-struct Attribute {
-    std::string type;
-    std::uint8_t tag;
-    Bytes value;
-};
-Bytes Name(std::initializer_list<Attribute> attributes);
 
 // A self-contained signing key (EC P-256) with its SubjectPublicKeyInfo, so
 // that built certificates and CRLs carry real signatures.
@@ -77,7 +53,6 @@ struct CertParts {
 
 // Standard extensions of the built certificates: basic constraints and a
 // subject directory attributes extension with a subject type.
-Bytes Extension(std::string_view oid, const Bytes& value, bool critical = false);
 Bytes DefaultExtensions();
 
 struct CrlEntry {
@@ -109,13 +84,5 @@ struct CrlParts {
 };
 Bytes Entry(const CrlEntry& entry);
 Bytes Entries(std::initializer_list<CrlEntry> entries);
-
-// Rewrites the header of the outermost element: its tag bytes and length
-// bytes are replaced, its content kept.
-Bytes WithOuterHeader(const Bytes& element, const Bytes& header);
-// The content of a DER element (its header stripped).
-Bytes Content(const Bytes& element);
-// `depth` SEQUENCEs nested inside each other around `core`.
-Bytes Nested(std::size_t depth, const Bytes& core);
 
 }  // namespace der

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "der_writer.h"
+#include "time_text.h"
 
+using namespace der;
 using namespace gencrl;
 
 namespace {
@@ -108,15 +110,15 @@ Bytes cert_der(const Ca& ca) {
 
 // ---- CRL building ----------------------------------------------------------
 
-const Bytes kSha256WithRsa = seq({oid("1.2.840.113549.1.1.11"), Bytes{0x05, 0x00}});
-const Bytes kSha384WithRsa = seq({oid("1.2.840.113549.1.1.12"), Bytes{0x05, 0x00}});
+const Bytes kSha256WithRsa = Seq({Oid("1.2.840.113549.1.1.11"), Bytes{0x05, 0x00}});
+const Bytes kSha384WithRsa = Seq({Oid("1.2.840.113549.1.1.12"), Bytes{0x05, 0x00}});
 
 struct CrlSpec {
     bool v2 = true;
     Bytes tbs_algorithm = kSha256WithRsa;
     Bytes outer_algorithm = kSha256WithRsa;
-    Bytes this_update = utc_time(utc_time_text(kThisUpdate));
-    std::optional<Bytes> next_update = utc_time(utc_time_text(kThisUpdate + kWeek));
+    Bytes this_update = UtcTime(utc_time_text(kThisUpdate));
+    std::optional<Bytes> next_update = UtcTime(utc_time_text(kThisUpdate + kWeek));
     const Bytes* revoked = nullptr;  // content of revokedCertificates; nullptr: absent
     Bytes extensions;                // content of the Extensions SEQUENCE; empty: absent
 };
@@ -124,20 +126,20 @@ struct CrlSpec {
 // Signs and assembles the CRL; the revoked list is streamed, never copied.
 void emit_crl(const CrlSpec& crl, const Ca& signer, Bytes& head, Bytes& tail, Bytes* whole) {
     Bytes fields;
-    if (crl.v2) fields = small_integer(1);
-    fields = cat({fields, crl.tbs_algorithm, signer.name, crl.this_update});
-    if (crl.next_update) fields = cat({fields, *crl.next_update});
+    if (crl.v2) fields = SmallInteger(1);
+    fields = Cat({fields, crl.tbs_algorithm, signer.name, crl.this_update});
+    if (crl.next_update) fields = Cat({fields, *crl.next_update});
     Bytes revoked_header;
     if (crl.revoked != nullptr) {
         revoked_header.push_back(0x30);
-        append_length(revoked_header, crl.revoked->size());
+        AppendLength(revoked_header, crl.revoked->size());
     }
     Bytes exts;
-    if (!crl.extensions.empty()) exts = tlv(0xA0, tlv(0x30, crl.extensions));
+    if (!crl.extensions.empty()) exts = Tlv(0xA0, Tlv(0x30, crl.extensions));
     const std::size_t tbs_len = fields.size() + revoked_header.size() +
                                 (crl.revoked ? crl.revoked->size() : 0) + exts.size();
     Bytes tbs_header{0x30};
-    append_length(tbs_header, tbs_len);
+    AppendLength(tbs_header, tbs_len);
 
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     if (EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, signer.key) != 1) die("sign init");
@@ -153,12 +155,12 @@ void emit_crl(const CrlSpec& crl, const Ca& signer, Bytes& head, Bytes& tail, By
     sig.resize(sig_len + 1);
     EVP_MD_CTX_free(md);
 
-    tail = cat({exts, crl.outer_algorithm, tlv(0x03, sig)});
-    const std::size_t outer_len = tbs_header.size() + tbs_len + crl.outer_algorithm.size() + tlv(0x03, sig).size();
+    tail = Cat({exts, crl.outer_algorithm, Tlv(0x03, sig)});
+    const std::size_t outer_len = tbs_header.size() + tbs_len + crl.outer_algorithm.size() + Tlv(0x03, sig).size();
     head = {0x30};
-    append_length(head, outer_len);
-    head = cat({head, tbs_header, fields, revoked_header});
-    if (whole != nullptr) *whole = cat({head, crl.revoked ? *crl.revoked : Bytes{}, tail});
+    AppendLength(head, outer_len);
+    head = Cat({head, tbs_header, fields, revoked_header});
+    if (whole != nullptr) *whole = Cat({head, crl.revoked ? *crl.revoked : Bytes{}, tail});
 }
 
 Bytes build_crl(const CrlSpec& crl, const Ca& signer) {
@@ -167,11 +169,11 @@ Bytes build_crl(const CrlSpec& crl, const Ca& signer) {
     return whole;
 }
 
-Bytes reason_extension(int reason) { return extension("2.5.29.21", false, enumerated(static_cast<unsigned>(reason))); }
+Bytes reason_extension(int reason) { return Extension("2.5.29.21", Enumerated(static_cast<unsigned>(reason))); }
 
-Bytes crl_number(unsigned n) { return extension("2.5.29.20", false, small_integer(n)); }
+Bytes crl_number(unsigned n) { return Extension("2.5.29.20", SmallInteger(n)); }
 
-Bytes authority_key_id(const Ca& ca) { return extension("2.5.29.35", false, seq({tlv(0x80, ca.ski)})); }
+Bytes authority_key_id(const Ca& ca) { return Extension("2.5.29.35", Seq({Tlv(0x80, ca.ski)})); }
 
 // ---- fixture entries, with what the listing must show for them -------------
 
@@ -208,11 +210,11 @@ std::string listing_date(std::int64_t t) {
 
 Bytes encode_entry(const Entry& e) {
     if (!e.raw.empty()) return e.raw;
-    const Bytes time = e.generalized ? generalized_time(generalized_time_text(e.date)) : utc_time(utc_time_text(e.date));
+    const Bytes time = e.generalized ? GeneralizedTime(generalized_time_text(e.date)) : UtcTime(utc_time_text(e.date));
     Bytes exts = e.reason >= 0 ? reason_extension(e.reason) : Bytes{};
-    exts = cat({exts, e.more_extensions});
-    if (exts.empty()) return seq({integer_content(e.serial), time});
-    return seq({integer_content(e.serial), time, tlv(0x30, exts)});
+    exts = Cat({exts, e.more_extensions});
+    if (exts.empty()) return Seq({Integer(e.serial), time});
+    return Seq({Integer(e.serial), time, Tlv(0x30, exts)});
 }
 
 struct Fixture {
@@ -309,13 +311,12 @@ void make_fixtures(const std::string& dir) {
     const Bytes signed_serial = from_hex("00C0FFEE00112233445566778899AABBCC");
     const Bytes released = from_hex("2A2A2A2A2A2A2A2A2A2A2A2A2A2A2A2A");
     const std::int64_t t = kThisUpdate - 30 * 86400;
-    const Bytes idp = extension("2.5.29.28", true,
-                                seq({tlv(0xA0, tlv(0xA0, tlv(0x86, Bytes{'h', 't', 't', 'p', ':', '/', '/', 'c', '/', 'c'})))}));
-    const Bytes invalidity = extension("2.5.29.24", false, generalized_time(generalized_time_text(t - 86400)));
-    const Bytes cert_issuer = extension("2.5.29.29", true, seq({tlv(0xA4, ca.name)}));
+    const Bytes idp = Extension("2.5.29.28", Seq({Tlv(0xA0, Tlv(0xA0, Tlv(0x86, Bytes{'h', 't', 't', 'p', ':', '/', '/', 'c', '/', 'c'})))}), true);
+    const Bytes invalidity = Extension("2.5.29.24", GeneralizedTime(generalized_time_text(t - 86400)));
+    const Bytes cert_issuer = Extension("2.5.29.29", Seq({Tlv(0xA4, ca.name)}), true);
 
     Fixture f;
-    f.crl.extensions = cat({crl_number(1), authority_key_id(ca)});
+    f.crl.extensions = Cat({crl_number(1), authority_key_id(ca)});
     f.name = "empty_absent";
     f.description = "v2 CRL without the revokedCertificates field";
     f.has_revoked = false;
@@ -335,7 +336,7 @@ void make_fixtures(const std::string& dir) {
     Fixture complete;
     complete.name = "complete";
     complete.description = "complete CRL, number 100: known serial on certificateHold, a sign-byte serial, mixed reasons and dates";
-    complete.crl.extensions = cat({crl_number(100), authority_key_id(ca), idp});
+    complete.crl.extensions = Cat({crl_number(100), authority_key_id(ca), idp});
     complete.entries = {{known, t, false, 6, {}, {}},
                         {signed_serial, t + 60, false, 4, {}, {}},
                         {released, t + 120, false, 6, {}, {}},
@@ -351,7 +352,7 @@ void make_fixtures(const std::string& dir) {
     Fixture delta;
     delta.name = "delta";
     delta.description = "delta CRL, number 101 on base 100: known serial now keyCompromise, hold released (removeFromCRL)";
-    delta.crl.extensions = cat({crl_number(101), extension("2.5.29.27", true, small_integer(100)), authority_key_id(ca)});
+    delta.crl.extensions = Cat({crl_number(101), Extension("2.5.29.27", SmallInteger(100), true), authority_key_id(ca)});
     delta.entries = {{known, t + 86400, false, 1, {}, {}},
                      {released, t + 86400, false, 8, {}, {}},
                      {from_hex("7FEDCBA987654321"), t + 86400, true, 3, {}, {}}};
@@ -398,7 +399,7 @@ void make_fixtures(const std::string& dir) {
     Fixture many;
     many.name = "many";
     many.description = "1000 random entries, most with a reason";
-    many.crl.extensions = cat({crl_number(9), authority_key_id(ca)});
+    many.crl.extensions = Cat({crl_number(9), authority_key_id(ca)});
     SplitMix rng2{9};
     for (int i = 0; i < 1000; ++i)
         many.entries.push_back({random_serial(rng2, rng2.next() & 1), t - i * 97, false,
@@ -423,7 +424,7 @@ void make_fixtures(const std::string& dir) {
     Fixture overrun = f;
     overrun.name = "entry_overrun";
     overrun.description = "the second entry's revocationDate runs past the end of its SEQUENCE";
-    Bytes bad = seq({integer_content(from_hex("03")), utc_time(utc_time_text(t))});
+    Bytes bad = Seq({Integer(from_hex("03")), UtcTime(utc_time_text(t))});
     bad[1] = static_cast<std::uint8_t>(bad[1] - 2);
     overrun.entries.push_back({from_hex("03"), t, false, -1, {}, bad});
     overrun.decode = "fail";
@@ -475,7 +476,7 @@ void make_bench(const std::string& dir, std::size_t count) {
     Bytes revoked;
     revoked.reserve(count * 50);
     Bytes reason_ext[11];
-    for (int r = 0; r <= 10; ++r) reason_ext[r] = tlv(0x30, reason_extension(r));
+    for (int r = 0; r <= 10; ++r) reason_ext[r] = Tlv(0x30, reason_extension(r));
     char date[13];
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t r = rng.next();
@@ -492,14 +493,14 @@ void make_bench(const std::string& dir, std::size_t count) {
         const Bytes& ext = reason_ext[kReasons[(r >> 48) % 9]];
         const std::size_t len = 2 + s_len + 15 + (with_reason ? ext.size() : 0);
         revoked.push_back(0x30);
-        append_length(revoked, len);
-        append_tlv(revoked, 0x02, s, s_len);
-        append_tlv(revoked, 0x17, reinterpret_cast<const std::uint8_t*>(date), 13);
+        AppendLength(revoked, len);
+        AppendTlv(revoked, 0x02, s, s_len);
+        AppendTlv(revoked, 0x17, reinterpret_cast<const std::uint8_t*>(date), 13);
         if (with_reason) revoked.insert(revoked.end(), ext.begin(), ext.end());
     }
     CrlSpec crl;
     crl.revoked = &revoked;
-    crl.extensions = cat({crl_number(1000), authority_key_id(ca)});
+    crl.extensions = Cat({crl_number(1000), authority_key_id(ca)});
     Bytes head, tail;
     emit_crl(crl, ca, head, tail, nullptr);
     FILE* out = std::fopen((dir + "/full.crl").c_str(), "wb");
@@ -524,7 +525,7 @@ void make_bench(const std::string& dir, std::size_t count) {
             const std::size_t serial_len = 2 + e[1];
             const Bytes& ext = reason_ext[index % 3 == 0 ? 8 : 1];
             delta_revoked.push_back(0x30);
-            append_length(delta_revoked, serial_len + 15 + ext.size());
+            AppendLength(delta_revoked, serial_len + 15 + ext.size());
             delta_revoked.insert(delta_revoked.end(), e, e + serial_len + 15);
             delta_revoked.insert(delta_revoked.end(), ext.begin(), ext.end());
         }
@@ -532,7 +533,7 @@ void make_bench(const std::string& dir, std::size_t count) {
     }
     CrlSpec delta;
     delta.revoked = &delta_revoked;
-    delta.extensions = cat({crl_number(1001), extension("2.5.29.27", true, small_integer(1000)), authority_key_id(ca)});
+    delta.extensions = Cat({crl_number(1001), Extension("2.5.29.27", SmallInteger(1000), true), authority_key_id(ca)});
     write_file(dir + "/delta.crl", build_crl(delta, ca));
 }
 

@@ -6,65 +6,12 @@
 #include "asn1_time.h"
 #include "serial.h"
 #include "x509/algorithm.h"
+#include "x509/extensions.h"
 #include "x509/name.h"
 
 namespace talverin::crl {
 
 namespace {
-
-// Extension identifiers, as OBJECT IDENTIFIER content bytes.
-constexpr std::uint8_t kOidCrlNumber[] = {0x55, 0x1D, 0x14};             // 2.5.29.20
-constexpr std::uint8_t kOidReasonCode[] = {0x55, 0x1D, 0x15};            // 2.5.29.21
-constexpr std::uint8_t kOidInvalidityDate[] = {0x55, 0x1D, 0x18};        // 2.5.29.24
-constexpr std::uint8_t kOidDeltaCrlIndicator[] = {0x55, 0x1D, 0x1B};     // 2.5.29.27
-constexpr std::uint8_t kOidIssuingDistPoint[] = {0x55, 0x1D, 0x1C};      // 2.5.29.28
-constexpr std::uint8_t kOidCertificateIssuer[] = {0x55, 0x1D, 0x1D};     // 2.5.29.29
-constexpr std::uint8_t kOidAuthorityKeyId[] = {0x55, 0x1D, 0x23};        // 2.5.29.35
-
-// More extensions than this in one list is not a CRL any issuer writes; the
-// bound keeps the duplicate check a small fixed array.
-constexpr std::size_t kMaxExtensions = 16;
-
-template <std::size_t N>
-bool is_oid(Bytes oid, const std::uint8_t (&expected)[N]) {
-    return oid.size() == N && std::memcmp(oid.data(), expected, N) == 0;
-}
-
-// Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension
-// Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER,
-//                          critical BOOLEAN DEFAULT FALSE,
-//                          extnValue OCTET STRING }
-// Calls on_extension(oid, critical, value) once per extension.
-template <class OnExtension>
-Status read_extensions(der::Reader& reader, OnExtension&& on_extension) {
-    der::Reader list;
-    TALVERIN_TRY(reader.read_sequence(list));
-    if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
-    // Plain pointer and length pairs: nothing to initialise per list.
-    struct OidRef {
-        const std::uint8_t* data;
-        std::size_t size;
-    };
-    OidRef seen[kMaxExtensions];
-    std::size_t count = 0;
-    while (!list.empty()) {
-        der::Reader ext;
-        TALVERIN_TRY(list.read_sequence(ext));
-        Bytes oid;
-        TALVERIN_TRY(ext.read_oid(oid));
-        bool critical = false;
-        TALVERIN_TRY(ext.read_optional_boolean_default_false(critical));
-        Bytes value;
-        TALVERIN_TRY(ext.read_octet_string(value));
-        TALVERIN_TRY(ext.expect_end());
-        if (count == kMaxExtensions) return TALVERIN_E_BAD_EXTENSION;
-        for (std::size_t i = 0; i < count; ++i)
-            if (same_bytes(Bytes(seen[i].data, seen[i].size), oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
-        seen[count++] = {oid.data(), oid.size()};
-        TALVERIN_TRY(on_extension(oid, critical, value));
-    }
-    return TALVERIN_OK;
-}
 
 // An extension value that must be exactly one element of this tag.
 Status read_value_element(Bytes value, std::uint8_t tag, der::Element& out) {
@@ -118,14 +65,15 @@ Status check_sequence_value(Bytes value) {
 // crlEntryExtensions: reasonCode, invalidityDate and certificateIssuer are
 // checked; others are carried over unread.
 Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
-    return read_extensions(entry, [&out](Bytes oid, bool, Bytes value) -> Status {
-        if (is_oid(oid, kOidReasonCode)) return read_reason(value, out.reason);
-        if (is_oid(oid, kOidInvalidityDate)) {
+    return read_extensions(entry, [&out](const Extension& ext) -> Status {
+        if (ext.critical && !is_understood_crl_entry_extension(ext.oid)) out.unknown_critical_extension = true;
+        if (same_bytes(ext.oid, oid::kReasonCode)) return read_reason(ext.value, out.reason);
+        if (same_bytes(ext.oid, oid::kInvalidityDate)) {
             der::Element e;
-            TALVERIN_TRY(read_value_element(value, der::tag::kGeneralizedTime, e));
+            TALVERIN_TRY(read_value_element(ext.value, der::tag::kGeneralizedTime, e));
             return check_generalized_time(e.content);
         }
-        if (is_oid(oid, kOidCertificateIssuer)) return check_sequence_value(value);
+        if (same_bytes(ext.oid, oid::kCertificateIssuer)) return check_sequence_value(ext.value);
         return TALVERIN_OK;
     });
 }
@@ -134,14 +82,15 @@ Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
 Status read_crl_extensions(der::Reader& tbs, CrlView& out) {
     der::Reader explicit_tag;
     TALVERIN_TRY(tbs.read_constructed(der::tag::context_constructed(0), explicit_tag));
-    TALVERIN_TRY(read_extensions(explicit_tag, [&out](Bytes oid, bool, Bytes value) -> Status {
-        if (is_oid(oid, kOidCrlNumber)) return read_crl_number(value, out.crl_number);
-        if (is_oid(oid, kOidDeltaCrlIndicator)) return read_crl_number(value, out.base_crl_number);
-        if (is_oid(oid, kOidIssuingDistPoint)) {
+    TALVERIN_TRY(read_extensions(explicit_tag, [&out](const Extension& ext) -> Status {
+        if (ext.critical && !is_understood_crl_extension(ext.oid)) out.unknown_critical_extension = true;
+        if (same_bytes(ext.oid, oid::kCrlNumber)) return read_crl_number(ext.value, out.crl_number);
+        if (same_bytes(ext.oid, oid::kDeltaCrlIndicator)) return read_crl_number(ext.value, out.base_crl_number);
+        if (same_bytes(ext.oid, oid::kIssuingDistributionPoint)) {
             out.has_issuing_distribution_point = true;
-            return check_sequence_value(value);
+            return check_sequence_value(ext.value);
         }
-        if (is_oid(oid, kOidAuthorityKeyId)) return read_authority_key_id(value, out.authority_key_id);
+        if (same_bytes(ext.oid, oid::kAuthorityKeyIdentifier)) return read_authority_key_id(ext.value, out.authority_key_id);
         return TALVERIN_OK;
     }));
     return explicit_tag.expect_end();
@@ -183,6 +132,7 @@ Status read_revoked_certificates(der::Reader& tbs, CrlView& out, EntrySink* sink
     RevokedEntry entry;
     while (!list.empty()) {
         TALVERIN_TRY(check_revoked_entry(list, out.version, entry));
+        if (entry.unknown_critical_extension) out.unknown_critical_extension = true;
         sink->entry(entry);
     }
     return TALVERIN_OK;
@@ -250,6 +200,7 @@ Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
         TALVERIN_TRY(check_time(entry));
     // crlEntryExtensions Extensions OPTIONAL
     out.reason = kNoReason;
+    out.unknown_critical_extension = false;
     if (!entry.empty()) {
         if (version != 2) return TALVERIN_E_BAD_VERSION;
         TALVERIN_TRY(read_entry_extensions(entry, out));

@@ -26,6 +26,7 @@ struct RevokedEntry {
     // Without weekday and day of year; left alone by check_revoked_entry.
     CertTimeStruct revocation_date{};
     int reason = kNoReason;
+    bool unknown_critical_extension = false;  // see CrlView
 };
 
 // One CRL as views into its DER. Nothing here owns bytes.
@@ -45,6 +46,9 @@ struct CrlView {
     Bytes base_crl_number;      // deltaCRLIndicator; empty when not a delta CRL
     Bytes authority_key_id;     // keyIdentifier; empty when absent
     bool has_issuing_distribution_point = false;
+    // A critical extension the library does not understand, on the CRL or on
+    // any entry checked so far: the CRL still lists, but gives no verdict.
+    bool unknown_critical_extension = false;
 };
 
 // Receives the revoked entries of a CRL as parse_crl checks them.

@@ -7,6 +7,10 @@
 //   revokeReason the entry's CRLReason code (0..10); -1 when the entry has no
 //                reasonCode extension or the serial is not listed
 // Serials compare as unsigned numbers: leading zero bytes never count.
+// A CRL that carries, on itself or on any entry, a critical extension outside
+// those the library understands (see x509/extensions.h) decodes and lists, but
+// both searches answer TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION instead of a
+// verdict.
 // SearchCRL options: 1 the hashed lookup (as FastSearchCRL), 2 a full scan
 // over every decoded entry; any other value is TALVERIN_E_BAD_SEARCH_OPTION.
 //
@@ -98,6 +102,7 @@ int32_t FastSearchCRL(CRLSearchStruct* search, const CRLInfoStruct* info) {
         TALVERIN_TRY(search_key(search, key));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_info(info, decoded));
+        if (decoded->view.unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
         set_answer(*search, decoded->index.find(key));
         return TALVERIN_OK;
     });
@@ -109,6 +114,7 @@ int32_t SearchCRL(CRLSearchStruct* search, const CRLBasicStruct* crl, int32_t op
         TALVERIN_TRY(search_key(search, key));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_handle(crl, decoded));
+        if (decoded->view.unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
         if (option == kHashedSearch) {
             set_answer(*search, decoded->index.find(key));
         } else if (option == kFullScan) {

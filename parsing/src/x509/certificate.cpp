@@ -2,6 +2,7 @@
 
 #include "asn1_time.h"
 #include "der/set_of.h"
+#include "der/writer.h"
 #include "oid.h"
 #include "serial.h"
 #include "x509/algorithm.h"
@@ -28,37 +29,6 @@ Status read_name(der::Reader& reader, Bytes& whole) {
     TALVERIN_TRY(reader.read_element(der::tag::kSequence, e));
     whole = e.whole;
     return TALVERIN_OK;
-}
-
-// Extension ::= SEQUENCE {
-//     extnID      OBJECT IDENTIFIER,
-//     critical    BOOLEAN DEFAULT FALSE,
-//     extnValue   OCTET STRING }
-Status read_extension(der::Reader& reader, Extension& out) {
-    der::Element e;
-    der::Reader ext;
-    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, ext, e));
-    out.whole = e.whole;
-    // extnID      OBJECT IDENTIFIER,
-    TALVERIN_TRY(ext.read_oid(out.oid));
-    // critical    BOOLEAN DEFAULT FALSE,
-    TALVERIN_TRY(ext.read_optional_boolean_default_false(out.critical));
-    // extnValue   OCTET STRING
-    TALVERIN_TRY(ext.read_octet_string(out.value));
-    return ext.expect_end();
-}
-
-void append_header(std::uint8_t tag, std::size_t length, std::vector<std::uint8_t>& out) {
-    out.push_back(tag);
-    if (length < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(length));
-        return;
-    }
-    std::uint8_t bytes[4];
-    int n = 0;
-    for (std::size_t v = length; v != 0; v >>= 8) bytes[n++] = static_cast<std::uint8_t>(v);
-    out.push_back(static_cast<std::uint8_t>(0x80 | n));
-    while (n > 0) out.push_back(bytes[--n]);
 }
 
 }  // namespace
@@ -151,29 +121,6 @@ Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out) {
     return r.expect_end();
 }
 
-Status parse_extensions(Bytes extensions, std::vector<Extension>& out) {
-    out.clear();
-    der::Reader outer(extensions);
-    der::Reader wrapper;
-    bool wrapped = false;
-    TALVERIN_TRY(outer.read_optional_constructed(der::tag::context_constructed(3), wrapper, wrapped));
-    der::Reader& holder = wrapped ? wrapper : outer;
-    der::Reader list;
-    TALVERIN_TRY(holder.read_sequence(list));
-    TALVERIN_TRY(holder.expect_end());
-    TALVERIN_TRY(outer.expect_end());
-    if (list.empty()) return TALVERIN_E_BAD_EXTENSION;
-    while (!list.empty()) {
-        Extension ext;
-        TALVERIN_TRY(read_extension(list, ext));
-        for (const Extension& seen : out) {
-            if (same_bytes(seen.oid, ext.oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
-        }
-        out.push_back(ext);
-    }
-    return TALVERIN_OK;
-}
-
 Status validate_certificate(Bytes der, Certificate& out) {
     TALVERIN_TRY(parse_certificate(der, out));
     TbsCertificate tbs;
@@ -216,7 +163,7 @@ Status fit_extensions(Bytes extensions, std::size_t capacity, std::vector<std::u
         if (kept[i]) content.insert(content.end(), list[i].whole.begin(), list[i].whole.end());
     }
     if (content.empty()) return TALVERIN_OK;
-    append_header(der::tag::kSequence, content.size(), out);
+    der::append_header(out, der::tag::kSequence, content.size());
     out.insert(out.end(), content.begin(), content.end());
     return TALVERIN_OK;
 }

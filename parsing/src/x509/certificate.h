@@ -1,4 +1,5 @@
-// Certificates: the outer structure, the to-be-signed part, and extensions.
+// Certificates: the outer structure, the to-be-signed part, and the
+// certificate's own use of extensions.
 #ifndef TALVERIN_X509_CERTIFICATE_H
 #define TALVERIN_X509_CERTIFICATE_H
 
@@ -7,6 +8,7 @@
 
 #include "ORQTalverin5_Parsingva.h"
 #include "der/reader.h"
+#include "x509/extensions.h"
 
 namespace talverin {
 
@@ -29,23 +31,12 @@ struct TbsCertificate {
     Bytes extensions;  // the whole SEQUENCE OF Extension inside [3]; empty if absent
 };
 
-struct Extension {
-    Bytes whole;  // the whole Extension element
-    Bytes oid;    // extnID content
-    bool critical = false;
-    Bytes value;  // extnValue content
-};
-
 [[nodiscard]] Status parse_certificate(Bytes der, Certificate& out);
 [[nodiscard]] Status parse_tbs_certificate(Bytes tbs, TbsCertificate& out);
 
 // Decodes a certificate and checks everything the getters will read, so that
 // they rarely fail on a decoded record.
 [[nodiscard]] Status validate_certificate(Bytes der, Certificate& out);
-
-// Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension, given as that whole
-// element, or wrapped in its [3] tag. No extnID may appear twice.
-[[nodiscard]] Status parse_extensions(Bytes extensions, std::vector<Extension>& out);
 
 // The extensions re-encoded to fit `capacity` bytes: the whole element when it
 // fits; otherwise a new SEQUENCE of the whole extensions that fit, in
