@@ -20,7 +20,9 @@
 //   version out of range
 //   does not fit          a DN or the extensions exceed the record's sizes
 //   reason out of range   a CRL reason code that names no reason
-//   signature unused bits the signature BIT STRING declares unused bits
+//   signature unused bits the signature BIT STRING's unused bits are not all
+//                         zero: DER forbids it, OpenSSL clears them (unused
+//                         bits that are zero decode on both sides)
 //   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
 //   name value in hex     a name value whose tag is no string type: we write
 //                         it as #hex (RFC 4514), OpenSSL refuses the name
@@ -322,6 +324,49 @@ TEST(Differential, FixturesAgreeWithOpenSsl)
     EXPECT_GT(crls.bothAccept, 0);
     EXPECT_TRUE(certificates.unclassified.empty());
     EXPECT_TRUE(crls.unclassified.empty());
+}
+
+// Signatures the other fixtures do not reach: both sides decode each input and
+// give the same verdict, and ours comes with the code it should.
+TEST(Differential, DsaAndUnusedBitSignaturesAgree)
+{
+    struct Case {
+        const char* input;
+        const char* ca;
+        bool isCrl;
+        std::int32_t ourStatus;
+    };
+    const Case cases[] = {
+        {"certs/leaf_dsa.cer", "certs/ca_dsa.cer", false, TALVERIN_OK},
+        {"certs/ca_dsa.cer", "certs/ca_dsa.cer", false, TALVERIN_OK},
+        {"crl/dsa_signed.crl", "certs/ca_dsa.cer", true, TALVERIN_OK},
+        {"certs/signature_unused_bit.cer", "certs/ca_ec.cer", false, TALVERIN_E_BAD_SIGNATURE},
+        {"crl/signature_unused_bit.crl", "crl/ca.cer", true, TALVERIN_E_BAD_SIGNATURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Bytes input = ReadFile(kFixtures / c.input);
+        const Bytes ca = ReadFile(kFixtures / c.ca);
+        ASSERT_FALSE(input.empty());
+        diff::Evidence evidence;
+        std::int32_t status = 0;
+        std::optional<bool> ours;
+        std::optional<bool> theirs;
+        if (c.isCrl) {
+            EXPECT_TRUE(diff::LibraryCrl(input).accepted);
+            EXPECT_TRUE(diff::OpenSslCrl(input, evidence).accepted);
+            ours = diff::LibraryVerifiesCrl(input, ca, status);
+            theirs = diff::OpenSslVerifiesCrl(input, ca);
+        } else {
+            EXPECT_TRUE(diff::LibraryCertificate(input).accepted);
+            EXPECT_TRUE(diff::OpenSslCertificate(input, evidence).accepted);
+            ours = diff::LibraryVerifiesCertificate(input, ca, status);
+            theirs = diff::OpenSslVerifiesCertificate(input, ca);
+        }
+        ASSERT_TRUE(ours && theirs);
+        EXPECT_EQ(*ours, *theirs);
+        EXPECT_EQ(status, c.ourStatus) << Hex(status);
+    }
 }
 
 TEST(Differential, MutatedFixturesAgreeOrDifferForAChosenReason)

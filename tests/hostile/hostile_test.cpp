@@ -1,6 +1,8 @@
-// Bad input of every class we know of must end in a clear failure code from
+// Bad input of every class we know of must end in its own failure code from
 // the first operation that reads the bad part, with nothing written outside
 // an output and (under the sanitizer build) nothing read outside the input.
+// Each case names the code it expects, so a defect that starts failing for
+// another reason (or one that is refused only by accident) shows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,20 +97,28 @@ protected:
         return dn.value;
     }
 
-    static void ExpectCertificateRefused(const Bytes& input)
+    static void ExpectCertificateRefused(const Bytes& input, std::int32_t expected)
     {
         const std::int32_t status = hostile::CertificateVerdict(input, &ca_);
-        EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+        EXPECT_EQ(status, expected) << hostile::Describe(status) << ", expected " << hostile::Describe(expected);
     }
     // A CRL is refused when an operation on the decoded CRL fails, or when the
-    // walk over its entries ends in a failure rather than after the last one.
-    static void ExpectCrlRefused(const Bytes& input)
+    // walk over its entries ends in a failure rather than after the last one:
+    // `expected` is the first failing operation's code (0 when every
+    // operation on the decoded CRL succeeds), `walkEnd` the walk's last answer.
+    static void ExpectCrlRefused(const Bytes& input, std::int32_t expected, std::int32_t walkEnd)
     {
         const hostile::CrlVerdict v = hostile::CrlVerdictOf(input, ca_);
-        EXPECT_TRUE(hostile::IsFailureCode(v.firstFailure) || hostile::IsFailureCode(v.walkEnd))
-            << "first failure " << hostile::Describe(v.firstFailure) << ", walk ended with "
-            << hostile::Describe(v.walkEnd) << " after " << v.entries << " entries";
-        EXPECT_TRUE(v.walkEnd != 0);
+        EXPECT_TRUE(hostile::IsFailureCode(v.firstFailure) || hostile::IsFailureCode(v.walkEnd));
+        EXPECT_EQ(v.firstFailure, expected) << hostile::Describe(v.firstFailure) << ", expected "
+                                            << hostile::Describe(expected);
+        EXPECT_EQ(v.walkEnd, walkEnd) << "walk ended with " << hostile::Describe(v.walkEnd) << " after "
+                                      << v.entries << " entries, expected " << hostile::Describe(walkEnd);
+    }
+    // Most CRL defects stop decoding and the walk alike.
+    static void ExpectCrlRefused(const Bytes& input, std::int32_t expected)
+    {
+        ExpectCrlRefused(input, expected, expected);
     }
 
     static der::Signer* signer_;
@@ -124,6 +134,9 @@ CertBasicStruct Hostile::ca_{};
 struct Case {
     const char* name;
     Bytes input;
+    std::int32_t expected;
+    // CRLs only: the walk's last answer, when it is not `expected`.
+    std::int32_t walkEnd = 0;
 };
 
 // An OID whose second arc needs more than 64 bits.
@@ -136,7 +149,9 @@ Bytes OverflowingOid()
 }
 
 // Header rewrites that break the outermost element of any DER input.
-std::vector<Case> HeaderCases(const Bytes& valid)
+// `nested` is the code for a stack of SEQUENCEs in place of the input: it
+// depends on which field first expects something else.
+std::vector<Case> HeaderCases(const Bytes& valid, std::int32_t nested)
 {
     const Bytes content = der::Content(valid);
     const auto n = content.size();
@@ -145,18 +160,20 @@ std::vector<Case> HeaderCases(const Bytes& valid)
     Bytes indefinite = der::WithOuterHeader(valid, {0x30, 0x80});
     indefinite.insert(indefinite.end(), {0x00, 0x00});
     return {
-        {"length_overflows_32_bits", der::WithOuterHeader(valid, {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"length_overflows_32_bits", der::WithOuterHeader(valid, {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF}), TALVERIN_E_TRUNCATED},
         {"length_of_eight_bytes",
-         der::WithOuterHeader(valid, {0x30, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, hi, lo})},
-        {"length_past_input", der::WithOuterHeader(valid, {0x30, 0x84, 0x7F, 0xFF, 0xFF, 0xF0})},
+         der::WithOuterHeader(valid, {0x30, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, hi, lo}),
+         TALVERIN_E_BAD_LENGTH},
+        {"length_past_input", der::WithOuterHeader(valid, {0x30, 0x84, 0x7F, 0xFF, 0xFF, 0xF0}), TALVERIN_E_TRUNCATED},
         {"length_one_short",
          der::WithOuterHeader(valid, {0x30, 0x82, static_cast<std::uint8_t>((n - 1) >> 8),
-                                      static_cast<std::uint8_t>((n - 1) & 0xFF)})},
-        {"non_minimal_length", der::WithOuterHeader(valid, {0x30, 0x83, 0x00, hi, lo})},
-        {"indefinite_length", indefinite},
-        {"high_tag_number_form", der::WithOuterHeader(valid, {0x3F, 0x10, 0x82, hi, lo})},
-        {"nesting_100000_deep", der::Nested(100000, {})},
-        {"empty", {}},
+                                      static_cast<std::uint8_t>((n - 1) & 0xFF)}),
+         TALVERIN_E_TRAILING_DATA},
+        {"non_minimal_length", der::WithOuterHeader(valid, {0x30, 0x83, 0x00, hi, lo}), TALVERIN_E_BAD_LENGTH},
+        {"indefinite_length", indefinite, TALVERIN_E_BAD_LENGTH},
+        {"high_tag_number_form", der::WithOuterHeader(valid, {0x3F, 0x10, 0x82, hi, lo}), TALVERIN_E_BAD_TAG},
+        {"nesting_100000_deep", der::Nested(100000, {}), nested},
+        {"empty", {}, TALVERIN_E_EMPTY_INPUT},
     };
 }
 
@@ -180,50 +197,52 @@ TEST_F(Hostile, CertificateDefectsAreRefused)
     };
     const Bytes basic = der::Extension("2.5.29.19", der::Seq({der::Boolean(true)}), true);
     std::vector<Case> cases = {
-        {"serial_zero_length", Cert([](CertParts& p) { p.serial = der::Integer({}); })},
-        {"serial_non_minimal", Cert([](CertParts& p) { p.serial = der::Integer({0x00, 0x01}); })},
-        {"serial_21_bytes", Cert([](CertParts& p) { p.serial = der::Integer(Bytes(21, 0x11)); })},
-        {"version_5", Cert([](CertParts& p) { p.version = der::Explicit(0, der::SmallInteger(5)); })},
+        {"serial_zero_length", Cert([](CertParts& p) { p.serial = der::Integer({}); }), TALVERIN_E_BAD_INTEGER},
+        {"serial_non_minimal", Cert([](CertParts& p) { p.serial = der::Integer({0x00, 0x01}); }), TALVERIN_E_BAD_INTEGER},
+        {"serial_21_bytes", Cert([](CertParts& p) { p.serial = der::Integer(Bytes(21, 0x11)); }), TALVERIN_E_SERIAL_TOO_LONG},
+        {"version_5", Cert([](CertParts& p) { p.version = der::Explicit(0, der::SmallInteger(5)); }), TALVERIN_E_BAD_VERSION},
         {"version_length_non_minimal",
-         Cert([](CertParts& p) { p.version = {0xA0, 0x81, 0x03, 0x02, 0x01, 0x02}; })},
+         Cert([](CertParts& p) { p.version = {0xA0, 0x81, 0x03, 0x02, 0x01, 0x02}; }), TALVERIN_E_BAD_LENGTH},
         {"unknown_high_tag_field",
-         Cert([](CertParts& p) { p.version = {0xBF, 0x1F, 0x03, 0x02, 0x01, 0x02}; })},
-        {"time_without_seconds", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("2501050000Z")); })},
-        {"time_without_z", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000")); })},
+         Cert([](CertParts& p) { p.version = {0xBF, 0x1F, 0x03, 0x02, 0x01, 0x02}; }), TALVERIN_E_BAD_TAG},
+        {"time_without_seconds", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("2501050000Z")); }), TALVERIN_E_BAD_TIME},
+        {"time_without_z", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000")); }), TALVERIN_E_BAD_TIME},
         {"time_with_offset",
-         Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000+0800")); })},
-        {"time_february_30", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250230000000Z")); })},
-        {"time_hour_24", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105240000Z")); })},
-        {"time_second_60", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105235960Z")); })},
+         Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105000000+0800")); }), TALVERIN_E_BAD_TIME},
+        {"time_february_30", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250230000000Z")); }), TALVERIN_E_BAD_TIME},
+        {"time_hour_24", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105240000Z")); }), TALVERIN_E_BAD_TIME},
+        {"time_second_60", Cert([&](CertParts& p) { p.validity = validity(der::UtcTime("250105235960Z")); }), TALVERIN_E_BAD_TIME},
         {"generalized_time_fraction",
-         Cert([&](CertParts& p) { p.validity = validity(der::Text(0x18, "20250105000000.5Z")); })},
+         Cert([&](CertParts& p) { p.validity = validity(der::Text(0x18, "20250105000000.5Z")); }), TALVERIN_E_BAD_TIME},
         {"bmp_string_odd_length",
-         Cert([&](CertParts& p) { p.subject = name(0x1E, {0x00, 0x41, 0x00}); })},
-        {"utf8_invalid", Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 0xC3, 0x28}); })},
-        {"utf8_overlong", Cert([&](CertParts& p) { p.subject = name(0x0C, {0xC0, 0xAF}); })},
+         Cert([&](CertParts& p) { p.subject = name(0x1E, {0x00, 0x41, 0x00}); }), TALVERIN_E_BAD_STRING},
+        {"utf8_invalid", Cert([&](CertParts& p) { p.subject = name(0x0C, {'a', 0xC3, 0x28}); }), TALVERIN_E_BAD_STRING},
+        {"utf8_overlong", Cert([&](CertParts& p) { p.subject = name(0x0C, {0xC0, 0xAF}); }), TALVERIN_E_BAD_STRING},
         {"name_longer_than_any_dn_buffer",
-         Cert([&](CertParts& p) { p.subject = name(0x0C, Bytes(600, 'x')); })},
+         Cert([&](CertParts& p) { p.subject = name(0x0C, Bytes(600, 'x')); }), TALVERIN_E_VALUE_TOO_LONG},
         {"name_value_nested_5000_deep",
          Cert([&](CertParts& p) {
              p.subject = der::Seq({der::Set({der::Seq({der::Oid("2.5.4.3"), der::Nested(5000, {})})})});
-         })},
+         }), TALVERIN_E_VALUE_TOO_LONG},
         {"signature_algorithm_differs_from_tbs",
          Cert([](CertParts& p) {
              p.outerAlgorithm = der::Seq({der::Oid("1.2.840.113549.1.1.11"), der::Tlv(0x05, {})});
-         })},
-        {"duplicate_extensions", Cert([&](CertParts& p) { p.extensions = der::Seq({basic, basic}); })},
+         }), TALVERIN_E_ALGORITHM_MISMATCH},
+        {"duplicate_extensions", Cert([&](CertParts& p) { p.extensions = der::Seq({basic, basic}); }), TALVERIN_E_DUPLICATE_EXTENSION},
         {"extension_critical_false_encoded",
          Cert([](CertParts& p) {
              p.extensions = der::Seq({der::Seq({der::Oid("2.5.29.15"), der::Boolean(false),
                                                  der::OctetString({0x03, 0x02, 0x05, 0xA0})})});
-         })},
+         }), TALVERIN_E_BAD_BOOLEAN},
         };
-    for (Case& c : HeaderCases(Cert([](CertParts&) {}))) {
+    // The stack of SEQUENCEs is taken for the TBS, and the signature
+    // algorithm after it is missing.
+    for (Case& c : HeaderCases(Cert([](CertParts&) {}), TALVERIN_E_TRUNCATED)) {
         cases.push_back(std::move(c));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectCertificateRefused(c.input);
+        ExpectCertificateRefused(c.input, c.expected);
     }
 }
 
@@ -235,32 +254,38 @@ TEST_F(Hostile, CrlDefectsAreRefused)
     // The second entry's header claims three bytes more than its SEQUENCE holds.
     Bytes overrun = der::Entry({der::Integer({0x02})});
     overrun[1] = static_cast<std::uint8_t>(overrun[1] + 3);
+    // A 21-byte serial decodes (searches compare serials as numbers) but does
+    // not fit the listing's record; a CRL whose algorithms differ lists and is
+    // refused only by the signature check.
     std::vector<Case> cases = {
         {"entries_run_past_their_sequence",
-         Crl([&](CrlParts& p) { p.entries = der::Tlv(0x30, der::Cat({der::Entry({der::Integer({0x01})}), overrun})); })},
-        {"entry_serial_zero_length", Crl([&](CrlParts& p) { p.entries = entries({der::Integer({})}); })},
+         Crl([&](CrlParts& p) { p.entries = der::Tlv(0x30, der::Cat({der::Entry({der::Integer({0x01})}), overrun})); }), TALVERIN_E_TRUNCATED},
+        {"entry_serial_zero_length", Crl([&](CrlParts& p) { p.entries = entries({der::Integer({})}); }), TALVERIN_E_BAD_INTEGER},
         {"entry_serial_non_minimal",
-         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x00, 0x05})}); })},
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x00, 0x05})}); }), TALVERIN_E_BAD_INTEGER},
         {"entry_serial_21_bytes",
-         Crl([&](CrlParts& p) { p.entries = entries({der::Integer(Bytes(21, 0x11))}); })},
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer(Bytes(21, 0x11))}); }), 0,
+         TALVERIN_E_SERIAL_TOO_LONG},
         {"entry_date_february_30",
-         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250230000000Z")}); })},
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250230000000Z")}); }), TALVERIN_E_BAD_TIME},
         {"entry_date_hour_24",
-         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301240000Z")}); })},
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301240000Z")}); }), TALVERIN_E_BAD_TIME},
         {"entry_date_without_z",
-         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301000000")}); })},
-        {"this_update_wrong_length", Crl([](CrlParts& p) { p.thisUpdate = der::UtcTime("25040100Z"); })},
+         Crl([&](CrlParts& p) { p.entries = entries({der::Integer({0x03}), der::UtcTime("250301000000")}); }), TALVERIN_E_BAD_TIME},
+        {"this_update_wrong_length", Crl([](CrlParts& p) { p.thisUpdate = der::UtcTime("25040100Z"); }), TALVERIN_E_BAD_TIME},
         {"signature_algorithm_differs_from_tbs",
          Crl([](CrlParts& p) {
              p.outerAlgorithm = der::Seq({der::Oid("1.2.840.113549.1.1.11"), der::Tlv(0x05, {})});
-         })},
+         }), TALVERIN_E_ALGORITHM_MISMATCH, TALVERIN_CRL_NO_SUCH_ENTRY},
         };
-    for (Case& c : HeaderCases(Crl([](CrlParts&) {}))) {
+    // The stack of SEQUENCEs is taken for the TBS, and the AlgorithmIdentifier
+    // in it for a SEQUENCE that does not begin with an OID.
+    for (Case& c : HeaderCases(Crl([](CrlParts&) {}), TALVERIN_E_BAD_TAG)) {
         cases.push_back(std::move(c));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectCrlRefused(c.input);
+        ExpectCrlRefused(c.input, c.expected, c.walkEnd != 0 ? c.walkEnd : c.expected);
     }
 }
 
@@ -278,13 +303,15 @@ TEST_F(Hostile, EveryTruncationIsRefused)
         ASSERT_FALSE(whole.empty()) << name;
         for (std::size_t n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE(name + " cut to " + std::to_string(n) + " bytes");
-            ExpectCertificateRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+            ExpectCertificateRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)),
+                                     n == 0 ? TALVERIN_E_EMPTY_INPUT : TALVERIN_E_TRUNCATED);
         }
     }
     for (const auto& [name, whole] : crls) {
         for (std::size_t n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE(name + " cut to " + std::to_string(n) + " bytes");
-            ExpectCrlRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+            ExpectCrlRefused(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)),
+                             n == 0 ? TALVERIN_E_EMPTY_INPUT : TALVERIN_E_TRUNCATED);
         }
     }
 }
@@ -300,16 +327,16 @@ TEST_F(Hostile, TwoHundredMegabytesOfGarbageFailCleanly)
         std::memcpy(&garbage[i], &r, 4);
     }
     garbage[0] = 0x5A;
-    ExpectCrlRefused(garbage);
-    ExpectCertificateRefused(garbage);
+    ExpectCrlRefused(garbage, TALVERIN_E_BAD_TAG);
+    ExpectCertificateRefused(garbage, TALVERIN_E_BAD_TAG);
 
     const std::size_t content = garbage.size() - 6;
     const Bytes header{0x30, 0x84, static_cast<std::uint8_t>(content >> 24),
                        static_cast<std::uint8_t>(content >> 16), static_cast<std::uint8_t>(content >> 8),
                        static_cast<std::uint8_t>(content)};
     std::copy(header.begin(), header.end(), garbage.begin());
-    ExpectCrlRefused(garbage);
-    ExpectCertificateRefused(garbage);
+    ExpectCrlRefused(garbage, TALVERIN_E_BAD_TAG);
+    ExpectCertificateRefused(garbage, TALVERIN_E_BAD_TAG);
 }
 
 // Inputs that look hostile but that the library reads on purpose: each must
@@ -344,12 +371,12 @@ TEST_F(Hostile, DeliberateLeniencyDeliversExactly)
 TEST(HostileRaw, MalformedOidsAreRefused)
 {
     const std::vector<Case> cases = {
-        {"arc_non_minimal", {0x06, 0x03, 0x55, 0x80, 0x04}},
-        {"last_arc_unfinished", {0x06, 0x02, 0x55, 0x81}},
-        {"empty_oid", {0x06, 0x00}},
-        {"not_an_oid", der::Text(0x13, "2.5.4.3")},
-        {"length_past_input", {0x06, 0x05, 0x55, 0x04}},
-        {"trailing_bytes", {0x06, 0x01, 0x55, 0x00}},
+        {"arc_non_minimal", {0x06, 0x03, 0x55, 0x80, 0x04}, TALVERIN_E_BAD_OID},
+        {"last_arc_unfinished", {0x06, 0x02, 0x55, 0x81}, TALVERIN_E_BAD_OID},
+        {"empty_oid", {0x06, 0x00}, TALVERIN_E_BAD_OID},
+        {"not_an_oid", der::Text(0x13, "2.5.4.3"), TALVERIN_E_BAD_TAG},
+        {"length_past_input", {0x06, 0x05, 0x55, 0x04}, TALVERIN_E_TRUNCATED},
+        {"trailing_bytes", {0x06, 0x01, 0x55, 0x00}, TALVERIN_E_TRAILING_DATA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +384,7 @@ TEST(HostileRaw, MalformedOidsAreRefused)
         auto bytes = fuzz::ConsoleCopy(c.input.data(), c.input.size());
         const std::int32_t status =
             ExtractOIDFromDerCode(bytes.get(), static_cast<std::int32_t>(c.input.size()), text.value);
-        EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+        EXPECT_EQ(status, c.expected) << hostile::Describe(status);
         EXPECT_TRUE(text.GuardsIntact());
     }
 }
@@ -373,7 +400,7 @@ TEST(HostileRaw, OidTextTooLongForItsBufferIsRefused)
     fuzz::Guarded<char[52]> text;
     const std::int32_t status =
         ExtractOIDFromDerCode(oid.data(), static_cast<std::int32_t>(oid.size()), text.value);
-    EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+    EXPECT_EQ(status, TALVERIN_E_VALUE_TOO_LONG) << hostile::Describe(status);
     EXPECT_TRUE(text.GuardsIntact());
 }
 
@@ -397,7 +424,7 @@ TEST(HostileRaw, DeeplyNestedAttributeValuesAreHandled)
         status = ExtractOIDFromDerCode(value.get(), length, text.value);
         EXPECT_TRUE(text.GuardsIntact());
     }
-    EXPECT_TRUE(hostile::IsFailureCode(status)) << hostile::Describe(status);
+    EXPECT_EQ(status, TALVERIN_E_BAD_TAG) << hostile::Describe(status);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // algorithms the fixtures do not reach.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,18 +77,12 @@ const std::string kDsaSha224 = "300b0609608648016503040301";
 const std::string kDsaSha256 = "300b0609608648016503040302";
 const std::string kDsaSha256WithNull = "300d06096086480165030403020500";
 
+// The DSA CA key of the fixtures: generating domain parameters takes seconds.
 EVP_PKEY* dsa_key() {
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr);
-    EVP_PKEY* params = nullptr;
-    EVP_PKEY* key = nullptr;
-    if (pctx != nullptr && EVP_PKEY_paramgen_init(pctx) == 1 && EVP_PKEY_CTX_set_dsa_paramgen_bits(pctx, 2048) == 1 &&
-        EVP_PKEY_CTX_set_dsa_paramgen_q_bits(pctx, 224) == 1)
-        EVP_PKEY_paramgen(pctx, &params);
-    EVP_PKEY_CTX_free(pctx);
-    EVP_PKEY_CTX* kctx = params != nullptr ? EVP_PKEY_CTX_new_from_pkey(nullptr, params, nullptr) : nullptr;
-    if (kctx != nullptr && EVP_PKEY_keygen_init(kctx) == 1) EVP_PKEY_keygen(kctx, &key);
-    EVP_PKEY_CTX_free(kctx);
-    EVP_PKEY_free(params);
+    FILE* f = std::fopen(TALVERIN_FIXTURE_DIR "/certs/keys/ca_dsa.pem", "r");
+    if (f == nullptr) return nullptr;
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
     return key;
 }
 
