@@ -26,28 +26,61 @@ bool printable_allowed(std::uint8_t c) {
     }
 }
 
-Status decode_utf8(Bytes content, std::u32string& out) {
+Status decode_utf8(Bytes content, CharacterSink& sink) {
     const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t cp = 0;
         if (!cp950::read_utf8(text, pos, cp)) return TALVERIN_E_BAD_STRING;
-        out.push_back(cp);
+        sink.character(cp, pos == text.size());
     }
     return TALVERIN_OK;
 }
 
-// Big-endian fixed-width code units: 2 for BMPString, 4 for UniversalString.
-Status decode_units(Bytes content, std::size_t width, std::u32string& out) {
-    if (content.size() % width != 0) return TALVERIN_E_BAD_STRING;
-    for (std::size_t i = 0; i < content.size(); i += width) {
-        char32_t cp = 0;
-        for (std::size_t k = 0; k < width; ++k) cp = (cp << 8) | content[i + k];
-        if (!is_scalar(cp)) return TALVERIN_E_BAD_STRING;
-        out.push_back(cp);
+// BMPString: big-endian UTF-16. Encoders write characters beyond the Basic
+// Multilingual Plane as surrogate pairs.
+Status decode_utf16(Bytes content, CharacterSink& sink) {
+    if (content.size() % 2 != 0) return TALVERIN_E_BAD_STRING;
+    const auto unit = [&content](std::size_t i) {
+        return static_cast<char32_t>((content[i] << 8) | content[i + 1]);
+    };
+    for (std::size_t i = 0; i < content.size();) {
+        char32_t cp = unit(i);
+        i += 2;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i == content.size()) return TALVERIN_E_BAD_STRING;
+            const char32_t low = unit(i);
+            if (low < 0xDC00 || low > 0xDFFF) return TALVERIN_E_BAD_STRING;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (is_surrogate(cp)) {
+            return TALVERIN_E_BAD_STRING;
+        }
+        sink.character(cp, i == content.size());
     }
     return TALVERIN_OK;
 }
+
+// UniversalString: big-endian UCS-4.
+Status decode_ucs4(Bytes content, CharacterSink& sink) {
+    if (content.size() % 4 != 0) return TALVERIN_E_BAD_STRING;
+    for (std::size_t i = 0; i < content.size(); i += 4) {
+        const char32_t cp = (static_cast<char32_t>(content[i]) << 24) | (static_cast<char32_t>(content[i + 1]) << 16) |
+                            (static_cast<char32_t>(content[i + 2]) << 8) | content[i + 3];
+        if (!is_scalar(cp)) return TALVERIN_E_BAD_STRING;
+        sink.character(cp, i + 4 == content.size());
+    }
+    return TALVERIN_OK;
+}
+
+class Collect final : public CharacterSink {
+public:
+    explicit Collect(std::u32string& out) : out_(out) {}
+    void character(char32_t cp, bool) override { out_.push_back(cp); }
+
+private:
+    std::u32string& out_;
+};
 
 }  // namespace
 
@@ -62,34 +95,39 @@ bool is_string_tag(std::uint8_t tag) {
     }
 }
 
-Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out) {
-    out.clear();
+Status decode_string(std::uint8_t tag, Bytes content, CharacterSink& sink) {
     switch (tag) {
     case der::tag::kUtf8String:
-        return decode_utf8(content, out);
+        return decode_utf8(content, sink);
     case der::tag::kBmpString:
-        return decode_units(content, 2, out);
+        return decode_utf16(content, sink);
     case der::tag::kUniversalString:
-        return decode_units(content, 4, out);
+        return decode_ucs4(content, sink);
     case der::tag::kTeletexString:
-        for (std::uint8_t c : content) out.push_back(c);
-        return TALVERIN_OK;
     case der::tag::kPrintableString:
     case kNumericString:
     case kVisibleString:
     case der::tag::kIa5String:
-        for (std::uint8_t c : content) {
-            const bool ok = tag == der::tag::kPrintableString ? printable_allowed(c)
-                            : tag == kNumericString         ? (c == ' ' || (c >= '0' && c <= '9'))
-                            : tag == kVisibleString         ? (c >= 0x20 && c < 0x7F)
-                                                            : c < 0x80;
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            const std::uint8_t c = content[i];
+            const bool ok = tag == der::tag::kTeletexString     ? true  // read as Latin-1
+                            : tag == der::tag::kPrintableString ? printable_allowed(c)
+                            : tag == kNumericString             ? (c == ' ' || (c >= '0' && c <= '9'))
+                            : tag == kVisibleString             ? (c >= 0x20 && c < 0x7F)
+                                                                : c < 0x80;
             if (!ok) return TALVERIN_E_BAD_STRING;
-            out.push_back(c);
+            sink.character(c, i + 1 == content.size());
         }
         return TALVERIN_OK;
     default:
         return TALVERIN_E_BAD_STRING;
     }
+}
+
+Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out) {
+    out.clear();
+    Collect collect(out);
+    return decode_string(tag, content, collect);
 }
 
 void append_hex_escape(std::uint8_t byte, std::string& out) {

@@ -18,9 +18,24 @@ inline constexpr bool kLenientPrintableString = true;
 // True for the string types a name or attribute value may use.
 bool is_string_tag(std::uint8_t tag);
 
-// Decodes a character string value to code points: PrintableString,
+// Receives the characters of a string value one by one, in order; `last` is
+// true for the final one.
+class CharacterSink {
+public:
+    virtual void character(char32_t cp, bool last) = 0;
+
+protected:
+    ~CharacterSink() = default;
+};
+
+// Decodes a character string value in one pass: PrintableString,
 // NumericString, VisibleString and IA5String (ASCII), TeletexString (read as
-// Latin-1), UTF8String, BMPString (UCS-2), UniversalString (UCS-4).
+// Latin-1), UTF8String, BMPString (UTF-16: a surrogate pair is one character,
+// a lone surrogate is refused), UniversalString (UCS-4). The sink may have
+// received characters before a failure further on.
+[[nodiscard]] Status decode_string(std::uint8_t tag, Bytes content, CharacterSink& sink);
+
+// The same into code points; for a checked value, or where all are needed.
 [[nodiscard]] Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out);
 
 // Appends a non-ASCII code point in code page 950: one double-byte character,

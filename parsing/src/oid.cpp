@@ -72,14 +72,22 @@ Status encode_oid_arcs(const std::int32_t* arcs, std::int32_t count, std::vector
     return TALVERIN_OK;
 }
 
-Status oid_to_text(Bytes content, std::string& text) {
+Status oid_to_text(Bytes content, std::string& text, std::size_t max_size) {
     TALVERIN_TRY(der::check_oid_content(content));
     text.clear();
-    Decimal arc;
     bool first = true;
-    for (std::uint8_t byte : content) {
-        arc.multiply_add(128, byte & 0x7F);
-        if ((byte & 0x80) != 0) continue;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end < content.size(); ++end) {
+        if ((content[end] & 0x80) != 0) continue;
+        // An arc of k base-128 digits is at least 128^(k-1) (DER has no
+        // leading zero digit), so it takes at least 2(k-1) decimal digits: an
+        // arc that cannot fit is refused before its decimal is built, which
+        // keeps the cost of this conversion linear in the output.
+        const std::size_t groups = end - start + 1;
+        if (text.size() + 2 * (groups - 1) > max_size) return TALVERIN_E_VALUE_TOO_LONG;
+        Decimal arc;
+        for (std::size_t i = start; i <= end; ++i) arc.multiply_add(128, content[i] & 0x7Fu);
+        start = end + 1;
         if (first) {
             // The first subidentifier packs two arcs: 40 * first + second.
             if (arc.less_than(40)) {
@@ -96,7 +104,7 @@ Status oid_to_text(Bytes content, std::string& text) {
             text += '.';
         }
         arc.append_to(text);
-        arc = Decimal();
+        if (text.size() > max_size) return TALVERIN_E_VALUE_TOO_LONG;
     }
     return TALVERIN_OK;
 }

@@ -15,8 +15,10 @@ namespace talverin {
 [[nodiscard]] Status encode_oid_arcs(const std::int32_t* arcs, std::int32_t count,
                                      std::vector<std::uint8_t>& content);
 
-// Dotted-decimal text of OBJECT IDENTIFIER content (checked), arcs of any size.
-[[nodiscard]] Status oid_to_text(Bytes content, std::string& text);
+// Dotted-decimal text of OBJECT IDENTIFIER content (checked), arcs of any
+// size; TALVERIN_E_VALUE_TOO_LONG as soon as the text cannot stay within
+// max_size bytes, so an arc too long to print costs no more than its bytes.
+[[nodiscard]] Status oid_to_text(Bytes content, std::string& text, std::size_t max_size);
 
 // Content bytes of the object identifiers the library compares against.
 namespace oid {

@@ -90,6 +90,8 @@ const GoldenCase kGoldenCases[] = {
     {"branch", "branch.cer", "ca_rsa.cer", kSuccessBox},
     {"firm", "firm.cer", "ca_rsa.cer", kSuccessBox},
     {"server", "server.cer", "ca_rsa.cer", kSuccessBox},
+    // No C in the subject: the country line is empty and the run goes on.
+    {"server_no_c", "server_no_c.cer", "ca_rsa.cer", kSuccessBox},
     {"unknown_kind", "unknown_kind.cer", "ca_rsa.cer", kSuccessBox},
     // The agency code is longer than the subjectType value that sized the
     // attribute buffer.

@@ -26,6 +26,8 @@
 //   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
 //   name value in hex     a name value whose tag is no string type: we write
 //                         it as #hex (RFC 4514), OpenSSL refuses the name
+//   BMPString surrogates  we read BMPString as UTF-16, as encoders write it;
+//                         OpenSSL refuses a surrogate pair in it
 //   CRL issuer unread     OpenSSL refuses a CRL whose issuer is no valid Name;
 //                         no CRL operation reports the issuer, so our CRL
 //                         decode keeps it as an opaque SEQUENCE
@@ -155,6 +157,20 @@ std::string Escaped(const std::string& value)
     return out;
 }
 
+// The type as our plain DN text names it: OpenSSL's short name, but for two
+// older names we keep. A type OpenSSL has no name for is only its value here.
+std::string OurTypeName(const std::string& openssl)
+{
+    return openssl == "emailAddress" ? "E" : openssl == "title" ? "T" : openssl == "?" ? "" : openssl;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
 bool IsPem(const Bytes& input)
 {
     static const std::string begin = "-----BEGIN";
@@ -177,6 +193,7 @@ std::string ClassOf(bool oursAccepted, const Bytes& input, const diff::Evidence&
                : e.issuerUnreadable          ? "CRL issuer unread"
                : e.outerAlgorithmUnreadable  ? "CRL outer algorithm unread"
                : e.nameValueNotString        ? "name value in hex"
+               : e.bmpSurrogatePair          ? "BMPString surrogates"
                                              : "";
     }
     const std::pair<bool, const char*> classes[] = {
@@ -274,8 +291,9 @@ void CompareCertificate(const Input& in, const std::vector<Input>& cas, Tally& t
                                         std::pair{&theirs.subject, &ours.subjectText}}) {
         for (const diff::NameEntry& e : *entries) {
             if (e.ascii && !e.value.empty()) {
-                EXPECT_NE(text->find(Escaped(e.value)), std::string::npos) << e.shortName << " " << e.value
-                                                                   << " missing from " << *text;
+                const std::string attribute = OurTypeName(e.shortName) + "=" + Escaped(e.value);
+                EXPECT_NE(Lower(*text).find(Lower(attribute)), std::string::npos) << attribute << " missing from "
+                                                                                  << *text;
             }
         }
     }

@@ -124,11 +124,14 @@ CertView LibraryCertificate(const Bytes& input)
     }
     if (haveInfo) {
         char country[20] = {};
-        status = GetRDNFromDN(info.subjectDN, "C", country);
-        if (status == 0) {
+        if (Step(view, GetRDNFromDN(info.subjectDN, "C", country))) {
             view.country = country;
-        } else if (status != TALVERIN_E_RDN_NOT_FOUND) {
-            Step(view, status);
+        }
+        // A subject longer than the record field is cut after its last whole
+        // attribute: the country is there whole or not at all.
+        if (info.subjectDNLength > static_cast<std::int32_t>(sizeof info.subjectDN) - 1 && view.country.empty()
+            && !view.subjectText.empty() && Step(view, GetRDNFromDN(view.subjectText.c_str(), "C", country))) {
+            view.country = country;
         }
         ReadExtension(info, view);
     }

@@ -303,8 +303,8 @@ bool IsStringTag(std::uint8_t tag)
 }
 
 // Evidence read from the raw TBS of a certificate, for what OpenSSL either
-// refuses or passes through as it stands: name values of no string type, and
-// criticality BOOLEANs other than 00 and FF.
+// refuses or passes through as it stands: name values of no string type,
+// BMPStrings with surrogates, and criticality BOOLEANs other than 00 and FF.
 void CheckRawCertificate(const Bytes& input, Evidence& evidence)
 {
     const std::vector<Bytes> outer = Elements(input);
@@ -322,6 +322,12 @@ void CheckRawCertificate(const Bytes& input, Evidence& evidence)
                 const std::vector<Bytes> typeAndValue = Elements(pair);
                 if (typeAndValue.size() == 2 && !IsStringTag(typeAndValue[1].at(0))) {
                     evidence.nameValueNotString = true;
+                }
+                if (typeAndValue.size() == 2 && typeAndValue[1].at(0) == 0x1E) {
+                    const Bytes content = der::Content(typeAndValue[1]);
+                    for (std::size_t i = 0; i + 1 < content.size(); i += 2) {
+                        evidence.bmpSurrogatePair = evidence.bmpSurrogatePair || (content[i] & 0xFC) == 0xD8;
+                    }
                 }
             }
         }

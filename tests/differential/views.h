@@ -64,6 +64,7 @@ struct Evidence {
     bool reasonOutOfRange = false;    // a CRL reason code that names no reason
     bool signatureUnusedBits = false; // the signature BIT STRING declares unused bits
     bool nameValueNotString = false;  // a name value with a tag of no string type, which we write in hex
+    bool bmpSurrogatePair = false;    // a BMPString name value holding a UTF-16 surrogate, which OpenSSL refuses
     // Parts of a CRL that OpenSSL refuses and that no CRL operation reports.
     bool issuerUnreadable = false;    // the issuer is no valid Name
     bool outerAlgorithmUnreadable = false;  // the outer AlgorithmIdentifier does not decode

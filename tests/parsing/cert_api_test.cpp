@@ -163,7 +163,7 @@ TEST(CertApi, NameTexts) {
         {"ou", TALVERIN_OK, ou},
         {"O", TALVERIN_E_VALUE_TOO_LONG, ""},  // "Lin, Chen + Partners" is 20 bytes
         {"CN", TALVERIN_E_VALUE_TOO_LONG, ""},
-        {"L", TALVERIN_E_RDN_NOT_FOUND, ""},
+        {"L", TALVERIN_OK, ""},  // absent: an empty value
     };
     for (const Lookup& l : lookups) {
         SCOPED_TRACE(l.type);
@@ -180,6 +180,46 @@ TEST(CertApi, NameTexts) {
     EXPECT_EQ(std::string(value), "TW");
     EXPECT_EQ(GetRDNFromDN("no equals sign", "C", value), TALVERIN_E_BAD_NAME);
     EXPECT_EQ(GetRDNFromDN("C=T\\", "C", value), TALVERIN_E_BAD_NAME);
+    EXPECT_EQ(GetRDNFromDN("O=x, no equals sign", "C", value), TALVERIN_E_BAD_NAME);
+}
+
+// Texts of subjects that real certificates carry: no country, types written by
+// name, a character beyond the Basic Multilingual Plane in a BMPString.
+TEST(CertApi, SubjectTexts) {
+    struct Case {
+        const char* file;
+        std::string plain;
+        std::string ldap;
+        std::string country;
+    };
+    const Case cases[] = {
+        {"server_no_c.cer", "O=Example Shop, CN=shop.example.test", "CN=shop.example.test,O=Example Shop", ""},
+        {"subject_attribute_names.cer",
+         "jurisdictionC=TW, jurisdictionST=Taipei, jurisdictionL=Xinyi, businessCategory=Private Organization, "
+         "C=TW, postalCode=30062, STREET=No. 1\\, Example Rd., O=Example Corp, CN=ev.example.test",
+         "CN=ev.example.test,O=Example Corp,STREET=No. 1\\, Example Rd.,postalCode=30062,C=TW,"
+         "businessCategory=Private Organization,jurisdictionL=Xinyi,jurisdictionST=Taipei,jurisdictionC=TW",
+         "TW"},
+        // 陳 A5 B3, 𠀋 escaped as its UTF-8 bytes, 明 A9 FA
+        {"bmp_surrogate_pair.cer", "C=TW, O=\xB4\xFA\xB8\xD5, CN=\xB3\xAF\\F0\\A0\\80\\8B\xA9\xFA",
+         "CN=\xB3\xAF\\F0\\A0\\80\\8B\xA9\xFA,O=\xB4\xFA\xB8\xD5,C=TW", "TW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DecodedCert cert(c.file);
+        ASSERT_EQ(cert.status, TALVERIN_OK);
+        char dn[512];
+        ASSERT_EQ(GetCertSubjectDN(&cert.record, dn), TALVERIN_OK);
+        EXPECT_EQ(std::string(dn), c.plain);
+        ASSERT_EQ(GetLDAPTypeCertSubjectDN(&cert.record, dn), TALVERIN_OK);
+        EXPECT_EQ(std::string(dn), c.ldap);
+        CertInfoStruct info{};
+        ASSERT_EQ(GetCertInfo(&cert.record, &info), TALVERIN_OK);
+        char value[20];
+        std::memset(value, 'x', sizeof value);
+        ASSERT_EQ(GetRDNFromDN(info.subjectDN, "C", value), TALVERIN_OK);
+        EXPECT_EQ(std::string(value), c.country);
+    }
 }
 
 TEST(CertApi, LongNameAndLargeExtensionSet) {
@@ -191,8 +231,11 @@ TEST(CertApi, LongNameAndLargeExtensionSet) {
     ASSERT_EQ(GetCertSubjectDN(&cert.record, dn), TALVERIN_OK);
     EXPECT_EQ(info.subjectDNLength, static_cast<std::int32_t>(std::strlen(dn)));
     EXPECT_GT(info.subjectDNLength, 255);
-    EXPECT_EQ(std::strlen(info.subjectDN), 255u);
-    EXPECT_EQ(std::string(dn, 255), std::string(info.subjectDN));
+    // Cut after the last whole attribute that fits.
+    const std::string kept = info.subjectDN;
+    EXPECT_LE(kept.size(), 255u);
+    EXPECT_EQ(std::string(dn).substr(0, kept.size() + 2), kept + ", ");
+    EXPECT_GT(kept.size(), 255u - std::strlen("OU=Department number 05 of the testing division, "));
 
     // The alternative names do not fit 1024 bytes; the directory attributes do.
     EXPECT_LE(info.extensionsLength, 1024);
@@ -202,6 +245,24 @@ TEST(CertApi, LongNameAndLargeExtensionSet) {
               TALVERIN_E_EXTENSION_NOT_FOUND);
     EXPECT_EQ(GetExtension(info.extensions, info.extensionsLength, kSda, 4, nullptr, nullptr, &length),
               TALVERIN_LENGTH_ONLY);
+}
+
+// "CN=<247 letters>, C=TW" is 256 bytes: the record field keeps the CN whole
+// and leaves the C out rather than keep "C=T".
+TEST(CertApi, CutSubjectHoldsNoPartOfAValue) {
+    DecodedCert cert("long_subject_c_last.cer");
+    ASSERT_EQ(cert.status, TALVERIN_OK);
+    CertInfoStruct info{};
+    ASSERT_EQ(GetCertInfo(&cert.record, &info), TALVERIN_OK);
+    EXPECT_EQ(info.subjectDNLength, 256);
+    EXPECT_EQ(std::string(info.subjectDN), "CN=" + std::string(247, 'a'));
+    char value[20];
+    ASSERT_EQ(GetRDNFromDN(info.subjectDN, "C", value), TALVERIN_OK);
+    EXPECT_EQ(std::string(value), "");
+    char dn[512];
+    ASSERT_EQ(GetCertSubjectDN(&cert.record, dn), TALVERIN_OK);
+    ASSERT_EQ(GetRDNFromDN(dn, "C", value), TALVERIN_OK);
+    EXPECT_EQ(std::string(value), "TW");
 }
 
 TEST(CertApi, ValidityAcrossCenturies) {

@@ -45,7 +45,7 @@ TEST(Oid, TextAgreesWithOpenssl) {
     };
     for (const ByteVec& c : contents) {
         std::string text;
-        ASSERT_EQ(oid_to_text(c, text), TALVERIN_OK);
+        ASSERT_EQ(oid_to_text(c, text, 511), TALVERIN_OK);
         EXPECT_EQ(text, openssl_oid_text(c));
     }
 }
@@ -55,12 +55,12 @@ TEST(Oid, ArcsEncodeAndRefuseInvalid) {
     std::vector<std::uint8_t> content;
     ASSERT_EQ(encode_oid_arcs(sda, 7, content), TALVERIN_OK);
     std::string text;
-    ASSERT_EQ(oid_to_text(content, text), TALVERIN_OK);
+    ASSERT_EQ(oid_to_text(content, text, 511), TALVERIN_OK);
     EXPECT_EQ(text, "2.16.886.1.100.2.1");
 
     const std::int32_t big[] = {2, 2147483647};
     ASSERT_EQ(encode_oid_arcs(big, 2, content), TALVERIN_OK);
-    ASSERT_EQ(oid_to_text(content, text), TALVERIN_OK);
+    ASSERT_EQ(oid_to_text(content, text, 511), TALVERIN_OK);
     EXPECT_EQ(text, "2.2147483647");
 
     const std::int32_t bad_first[] = {3, 1};
@@ -71,6 +71,19 @@ TEST(Oid, ArcsEncodeAndRefuseInvalid) {
     EXPECT_EQ(encode_oid_arcs(negative, 3, content), TALVERIN_E_BAD_OID);
     EXPECT_EQ(encode_oid_arcs(sda, 1, content), TALVERIN_E_BAD_LENGTH_ARGUMENT);
     EXPECT_EQ(encode_oid_arcs(nullptr, 2, content), TALVERIN_E_NULL_ARGUMENT);
+}
+
+// An arc of 100,000 base-128 digits has some 210,000 decimal ones: refused from
+// its length alone, before any decimal is built (which took seconds).
+TEST(Oid, ArcTooLongForTheTextFailsAtOnce) {
+    ByteVec content = {0x2A};
+    content.insert(content.end(), 100000, 0xFF);
+    content.push_back(0x7F);
+    std::string text;
+    EXPECT_EQ(oid_to_text(content, text, 511), TALVERIN_E_VALUE_TOO_LONG);
+    ByteVec many_arcs;
+    for (int i = 0; i < 100000; ++i) many_arcs.push_back(0x01);
+    EXPECT_EQ(oid_to_text(many_arcs, text, 511), TALVERIN_E_VALUE_TOO_LONG);
 }
 
 TEST(Serial, FieldRule) {
@@ -152,6 +165,10 @@ TEST(CharString, DecodeTable) {
         {"utf8 beyond unicode", 0x0C, {0xF4, 0x90, 0x80, 0x80}, TALVERIN_E_BAD_STRING, U""},
         {"bmp", 0x1E, {0x8A, 0x31, 0x00, 0x41}, TALVERIN_OK, U"\u8A31A"},
         {"bmp odd length", 0x1E, {0x8A, 0x31, 0x00}, TALVERIN_E_BAD_STRING, U""},
+        {"bmp surrogate pair", 0x1E, {0xD8, 0x40, 0xDC, 0x0B, 0x00, 0x41}, TALVERIN_OK, U"\U0002000BA"},
+        {"bmp lone high surrogate", 0x1E, {0xD8, 0x40, 0x00, 0x41}, TALVERIN_E_BAD_STRING, U""},
+        {"bmp high surrogate at the end", 0x1E, {0x00, 0x41, 0xD8, 0x40}, TALVERIN_E_BAD_STRING, U""},
+        {"bmp lone low surrogate", 0x1E, {0xDC, 0x0B, 0x00, 0x41}, TALVERIN_E_BAD_STRING, U""},
         {"universal", 0x1C, {0x00, 0x02, 0x00, 0x0B}, TALVERIN_OK, U"\U0002000B"},
         {"universal too large", 0x1C, {0x00, 0x11, 0x00, 0x00}, TALVERIN_E_BAD_STRING, U""},
         {"not a string", 0x04, {0x41}, TALVERIN_E_BAD_STRING, U""},

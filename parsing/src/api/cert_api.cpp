@@ -10,9 +10,12 @@
 // - Outputs are written only on success, except that a DN or OID text buffer
 //   holds an empty text after a failure.
 // - issuerDN / subjectDN of CertInfoStruct: the plain DN, cut where needed to
-//   255 bytes on a character boundary; the Length field always gives the full
+//   255 bytes after the last whole attribute that fits, so a lookup in the cut
+//   text finds a whole value or none; the Length field always gives the full
 //   length, so a value above 255 tells that the text was cut. The DN getters
 //   deliver the whole text or fail with TALVERIN_E_VALUE_TOO_LONG.
+// - GetRDNFromDN answers success with an empty value when the DN has no
+//   attribute of the asked type: many certificates have no country.
 // - extensions of CertInfoStruct: the Extensions SEQUENCE without its [3]
 //   wrapper; see fit_extensions for a set larger than 1024 bytes.
 // - The length query: with no buffer the needed length is stored and
@@ -87,11 +90,14 @@ Status copy_text(const std::string& text, char* buffer, std::size_t size) {
 }
 
 template <std::size_t N>
-void fit_text(const std::string& text, char (&field)[N], std::int32_t& length) {
-    const std::size_t kept = text_prefix_fitting(text, N - 1);
-    std::memcpy(field, text.data(), kept);
-    field[kept] = '\0';
-    length = static_cast<std::int32_t>(text.size());
+Status fit_name(Bytes name, char (&field)[N], std::int32_t& length) {
+    DnText text;
+    TALVERIN_TRY(name_to_text(name, NameForm::kPlain, N - 1, text));
+    if (text.size > static_cast<std::size_t>(INT32_MAX)) return TALVERIN_E_VALUE_TOO_LONG;
+    std::memcpy(field, text.text.data(), text.text.size());
+    field[text.text.size()] = '\0';
+    length = static_cast<std::int32_t>(text.size);
+    return TALVERIN_OK;
 }
 
 Status dn_text(const CertBasicStruct* cert, bool subject, NameForm form, char* dn) {
@@ -99,9 +105,10 @@ Status dn_text(const CertBasicStruct* cert, bool subject, NameForm form, char* d
     dn[0] = '\0';
     TbsCertificate tbs;
     TALVERIN_TRY(decoded_tbs(cert, tbs));
-    std::string text;
-    TALVERIN_TRY(name_to_text(subject ? tbs.subject : tbs.issuer, form, text));
-    return copy_text(text, dn, kDnBufferSize);
+    DnText text;
+    TALVERIN_TRY(name_to_text(subject ? tbs.subject : tbs.issuer, form, kDnBufferSize - 1, text));
+    if (text.size != text.text.size()) return TALVERIN_E_VALUE_TOO_LONG;
+    return copy_text(text.text, dn, kDnBufferSize);
 }
 
 Status decode_certificate(const std::uint8_t* der, std::int32_t length, CertBasicStruct* cert) {
@@ -140,11 +147,8 @@ Status get_cert_info(const CertBasicStruct* cert, CertInfoStruct* info) {
     TALVERIN_TRY(decoded_tbs(cert, tbs));
     CertInfoStruct out{};
     TALVERIN_TRY(serial_to_field(tbs.serial, out.serialNumber, out.serialNumberLength));
-    std::string text;
-    TALVERIN_TRY(name_to_text(tbs.issuer, NameForm::kPlain, text));
-    fit_text(text, out.issuerDN, out.issuerDNLength);
-    TALVERIN_TRY(name_to_text(tbs.subject, NameForm::kPlain, text));
-    fit_text(text, out.subjectDN, out.subjectDNLength);
+    TALVERIN_TRY(fit_name(tbs.issuer, out.issuerDN, out.issuerDNLength));
+    TALVERIN_TRY(fit_name(tbs.subject, out.subjectDN, out.subjectDNLength));
     out.validFrom = tbs.not_before;
     out.validTo = tbs.not_after;
     std::vector<std::uint8_t> extensions;
@@ -160,7 +164,9 @@ Status get_rdn_from_dn(const char* dn, const char* type, char* value) {
     value[0] = '\0';
     if (type[0] == '\0') return TALVERIN_E_BAD_LENGTH_ARGUMENT;
     std::string found;
-    TALVERIN_TRY(find_rdn_value(dn, type, found));
+    const Status st = find_rdn_value(dn, type, found);
+    if (st == TALVERIN_E_RDN_NOT_FOUND) return TALVERIN_OK;  // value[0] is already the empty text
+    TALVERIN_TRY(st);
     return copy_text(found, value, kRdnValueSize);
 }
 
@@ -203,7 +209,7 @@ Status extract_oid(const std::uint8_t* der, std::int32_t length, char* text) {
     der::Element element;
     TALVERIN_TRY(der::read_single(input, der::tag::kOid, element));
     std::string dotted;
-    TALVERIN_TRY(oid_to_text(element.content, dotted));
+    TALVERIN_TRY(oid_to_text(element.content, dotted, kOidTextSize - 1));
     return copy_text(dotted, text, kOidTextSize);
 }
 

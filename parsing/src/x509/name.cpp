@@ -13,14 +13,17 @@ namespace talverin {
 namespace {
 
 struct AttributeName {
-    std::uint8_t oid[10];
+    std::uint8_t oid[11];
     std::size_t oid_size;
     const char* plain;
     const char* ldap;  // null: the LDAP form writes the dotted object identifier
 };
 
-// 2.5.4.x, 1.2.840.113549.1.9.1, 0.9.2342.19200300.100.1.x
+// The types that subject and issuer names of real certificates carry, with
+// the short names usual for them. The LDAP form needs a name for every type it
+// writes as text; a type without one is written "#" and hex.
 const AttributeName kNames[] = {
+    // 2.5.4.x
     {{0x55, 0x04, 0x03}, 3, "CN", "CN"},
     {{0x55, 0x04, 0x04}, 3, "SN", "SN"},
     {{0x55, 0x04, 0x05}, 3, "SERIALNUMBER", "serialNumber"},
@@ -31,15 +34,36 @@ const AttributeName kNames[] = {
     {{0x55, 0x04, 0x0A}, 3, "O", "O"},
     {{0x55, 0x04, 0x0B}, 3, "OU", "OU"},
     {{0x55, 0x04, 0x0C}, 3, "T", "title"},
+    {{0x55, 0x04, 0x0D}, 3, "description", "description"},
+    {{0x55, 0x04, 0x0F}, 3, "businessCategory", "businessCategory"},
+    {{0x55, 0x04, 0x10}, 3, "postalAddress", "postalAddress"},
+    {{0x55, 0x04, 0x11}, 3, "postalCode", "postalCode"},
+    {{0x55, 0x04, 0x12}, 3, "postOfficeBox", "postOfficeBox"},
+    {{0x55, 0x04, 0x13}, 3, "physicalDeliveryOfficeName", "physicalDeliveryOfficeName"},
+    {{0x55, 0x04, 0x14}, 3, "telephoneNumber", "telephoneNumber"},
+    {{0x55, 0x04, 0x17}, 3, "facsimileTelephoneNumber", "facsimileTelephoneNumber"},
+    {{0x55, 0x04, 0x29}, 3, "name", "name"},
     {{0x55, 0x04, 0x2A}, 3, "GN", "givenName"},
     {{0x55, 0x04, 0x2B}, 3, "initials", "initials"},
     {{0x55, 0x04, 0x2C}, 3, "generationQualifier", "generationQualifier"},
+    {{0x55, 0x04, 0x2D}, 3, "x500UniqueIdentifier", "x500UniqueIdentifier"},
     {{0x55, 0x04, 0x2E}, 3, "dnQualifier", "dnQualifier"},
+    {{0x55, 0x04, 0x33}, 3, "houseIdentifier", "houseIdentifier"},
     {{0x55, 0x04, 0x41}, 3, "pseudonym", "pseudonym"},
+    {{0x55, 0x04, 0x48}, 3, "role", "role"},
     {{0x55, 0x04, 0x61}, 3, "organizationIdentifier", "organizationIdentifier"},
+    // 1.2.840.113549.1.9.x
     {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01}, 9, "E", "emailAddress"},
+    {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x02}, 9, "unstructuredName", "unstructuredName"},
+    {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x08}, 9, "unstructuredAddress", "unstructuredAddress"},
+    // 0.9.2342.19200300.100.1.x
     {{0x09, 0x92, 0x26, 0x89, 0x93, 0xF2, 0x2C, 0x64, 0x01, 0x19}, 10, "DC", "DC"},
     {{0x09, 0x92, 0x26, 0x89, 0x93, 0xF2, 0x2C, 0x64, 0x01, 0x01}, 10, "UID", "UID"},
+    {{0x09, 0x92, 0x26, 0x89, 0x93, 0xF2, 0x2C, 0x64, 0x01, 0x2C}, 10, "uniqueIdentifier", "uniqueIdentifier"},
+    // 1.3.6.1.4.1.311.60.2.1.x: jurisdiction of incorporation
+    {{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x3C, 0x02, 0x01, 0x01}, 11, "jurisdictionL", "jurisdictionL"},
+    {{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x3C, 0x02, 0x01, 0x02}, 11, "jurisdictionST", "jurisdictionST"},
+    {{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x3C, 0x02, 0x01, 0x03}, 11, "jurisdictionC", "jurisdictionC"},
 };
 
 struct Attribute {
@@ -54,6 +78,11 @@ const AttributeName* lookup(Bytes type) {
     }
     return nullptr;
 }
+
+class Discard final : public CharacterSink {
+public:
+    void character(char32_t, bool) override {}
+};
 
 // Name ::= CHOICE { rdnSequence RDNSequence }
 // RDNSequence ::= SEQUENCE OF RelativeDistinguishedName
@@ -83,8 +112,8 @@ Status parse_name(Bytes name, std::vector<Rdn>& rdns) {
             TALVERIN_TRY(atv.read_any(a.value));
             TALVERIN_TRY(atv.expect_end());
             if (is_string_tag(a.value.tag)) {
-                std::u32string ignored;
-                TALVERIN_TRY(decode_string(a.value.tag, a.value.content, ignored));
+                Discard discard;
+                TALVERIN_TRY(decode_string(a.value.tag, a.value.content, discard));
             }
             rdn.push_back(a);
         }
@@ -93,53 +122,95 @@ Status parse_name(Bytes name, std::vector<Rdn>& rdns) {
     return TALVERIN_OK;
 }
 
-void append_hex_value(Bytes whole, std::string& out) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += '#';
-    for (std::uint8_t b : whole) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
-    }
-}
+// Builds a DN text in one pass, keeping at most `room` bytes: past that it
+// only counts, and the kept text ends after the last whole attribute.
+class TextWriter {
+public:
+    explicit TextWriter(std::size_t room) : room_(room) {}
 
-void append_escaped(const std::u32string& value, std::string& out) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char32_t cp = value[i];
-        const bool edge = i == 0 || i + 1 == value.size();
-        if (cp < 0x20 || cp == 0x7F) {
-            append_hex_escape(static_cast<std::uint8_t>(cp), out);
-        } else if (std::u32string_view(U",+\"\\<>;=").find(cp) != std::u32string_view::npos ||
-                   (cp == ' ' && edge) || (cp == '#' && i == 0)) {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else {
-            append_cp950(cp, out);
+    void append(std::string_view part) {
+        size_ += part.size();
+        if (over_) return;
+        if (size_ > room_) {
+            over_ = true;
+            return;
         }
+        text_.append(part);
+    }
+    void append(char c) { append(std::string_view(&c, 1)); }
+    void end_attribute() {
+        if (!over_) boundary_ = text_.size();
+    }
+    DnText finish() {
+        if (over_) text_.resize(boundary_);
+        return {std::move(text_), size_};
+    }
+
+private:
+    std::size_t room_;
+    std::string text_;
+    std::size_t size_ = 0;
+    std::size_t boundary_ = 0;
+    bool over_ = false;
+};
+
+void append_hex_value(Bytes whole, TextWriter& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.append('#');
+    for (std::uint8_t b : whole) {
+        const char pair[2] = {kHex[b >> 4], kHex[b & 0x0F]};
+        out.append(std::string_view(pair, 2));
     }
 }
 
-Status append_attribute(const Attribute& a, NameForm form, std::string& out) {
+// Writes a value's characters escaped as they arrive.
+class EscapedValue final : public CharacterSink {
+public:
+    explicit EscapedValue(TextWriter& out) : out_(out) {}
+
+    void character(char32_t cp, bool last) override {
+        const bool first = first_;
+        first_ = false;
+        std::string piece;
+        if (cp < 0x20 || cp == 0x7F) {
+            append_hex_escape(static_cast<std::uint8_t>(cp), piece);
+        } else if (std::u32string_view(U",+\"\\<>;=").find(cp) != std::u32string_view::npos ||
+                   (cp == ' ' && (first || last)) || (cp == '#' && first)) {
+            piece += '\\';
+            piece += static_cast<char>(cp);
+        } else if (cp < 0x80) {
+            piece += static_cast<char>(cp);
+        } else {
+            append_cp950(cp, piece);
+        }
+        out_.append(piece);
+    }
+
+private:
+    TextWriter& out_;
+    bool first_ = true;
+};
+
+Status append_attribute(const Attribute& a, NameForm form, TextWriter& out) {
     const AttributeName* known = lookup(a.type);
     const char* short_name = known == nullptr ? nullptr : form == NameForm::kPlain ? known->plain : known->ldap;
     if (short_name != nullptr) {
-        out += short_name;
+        out.append(short_name);
     } else {
         std::string dotted;
-        TALVERIN_TRY(oid_to_text(a.type, dotted));
-        out += dotted;
+        TALVERIN_TRY(oid_to_text(a.type, dotted, kLongestDnText));
+        out.append(dotted);
     }
-    out += '=';
+    out.append('=');
     // RFC 4514 writes the values of types it has no name for in hex.
     const bool hex = !is_string_tag(a.value.tag) || (form == NameForm::kLdap && short_name == nullptr);
     if (hex) {
         append_hex_value(a.value.whole, out);
-        return TALVERIN_OK;
+    } else {
+        EscapedValue value(out);
+        TALVERIN_TRY(decode_string(a.value.tag, a.value.content, value));
     }
-    std::u32string value;
-    TALVERIN_TRY(decode_string(a.value.tag, a.value.content, value));
-    append_escaped(value, out);
+    out.end_attribute();
     return TALVERIN_OK;
 }
 
@@ -178,18 +249,19 @@ Status check_name(Bytes name) {
     return parse_name(name, rdns);
 }
 
-Status name_to_text(Bytes name, NameForm form, std::string& text) {
+Status name_to_text(Bytes name, NameForm form, std::size_t room, DnText& text) {
     std::vector<Rdn> rdns;
     TALVERIN_TRY(parse_name(name, rdns));
     if (form == NameForm::kLdap) std::reverse(rdns.begin(), rdns.end());
-    text.clear();
+    TextWriter out(room);
     for (std::size_t i = 0; i < rdns.size(); ++i) {
-        if (i != 0) text += form == NameForm::kPlain ? ", " : ",";
+        if (i != 0) out.append(form == NameForm::kPlain ? ", " : ",");
         for (std::size_t k = 0; k < rdns[i].size(); ++k) {
-            if (k != 0) text += '+';
-            TALVERIN_TRY(append_attribute(rdns[i][k], form, text));
+            if (k != 0) out.append('+');
+            TALVERIN_TRY(append_attribute(rdns[i][k], form, out));
         }
     }
+    text = out.finish();
     return TALVERIN_OK;
 }
 
@@ -226,16 +298,6 @@ Status find_rdn_value(std::string_view dn, std::string_view type, std::string& v
         if (pos < dn.size()) ++pos;  // the separator
     }
     return TALVERIN_E_RDN_NOT_FOUND;
-}
-
-std::size_t text_prefix_fitting(std::string_view text, std::size_t room) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t n = std::max<std::size_t>(unit_length(text, pos), 1);
-        if (pos + n > room) break;
-        pos += n;
-    }
-    return std::min(pos, room);
 }
 
 }  // namespace talverin

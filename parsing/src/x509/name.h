@@ -26,7 +26,19 @@ enum class NameForm { kPlain, kLdap };
 // Checks a whole Name element: structure, attribute types and string values.
 [[nodiscard]] Status check_name(Bytes name);
 
-[[nodiscard]] Status name_to_text(Bytes name, NameForm form, std::string& text);
+// The longest DN text any operation delivers (the getters' 512-byte buffer
+// with its NUL); a type whose dotted number alone is longer fails the name.
+inline constexpr std::size_t kLongestDnText = 511;
+
+struct DnText {
+    std::string text;  // the whole text, or cut after the last whole attribute that fits
+    std::size_t size;  // the length of the whole text
+};
+
+// Writes a name in one pass, keeping at most `room` bytes of text. Where the
+// whole text is longer, the kept text ends after the last whole "type=value"
+// that fits, so it never holds part of a value or of an escape.
+[[nodiscard]] Status name_to_text(Bytes name, NameForm form, std::size_t room, DnText& text);
 
 // Finds the first value of an attribute type (a short name such as "C", "CN",
 // "SERIALNUMBER", or a dotted object identifier; case-insensitive) in a DN text
@@ -35,10 +47,6 @@ enum class NameForm { kPlain, kLdap };
 // TALVERIN_E_RDN_NOT_FOUND when the type is absent, TALVERIN_E_BAD_NAME when
 // the text does not scan as a DN.
 [[nodiscard]] Status find_rdn_value(std::string_view dn, std::string_view type, std::string& value);
-
-// The longest prefix of a text made by this module that fits `room` bytes and
-// does not split a double-byte character or an escape.
-std::size_t text_prefix_fitting(std::string_view text, std::size_t room);
 
 }  // namespace talverin
 
