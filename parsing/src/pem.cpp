@@ -68,12 +68,18 @@ bool looks_like_pem(Bytes input) {
     return !input.empty() && input[0] != kSequenceTag && find(input, kBegin, 0) != input.size();
 }
 
-Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der) {
+std::size_t pem_body_start(Bytes input, std::string_view label) {
     const std::string begin = std::string(kBegin) + std::string(label) + "-----";
-    const std::string end = "-----END " + std::string(label) + "-----";
     const std::size_t b = find(input, begin, 0);
-    if (b == input.size()) return TALVERIN_E_BAD_PEM;
-    const std::size_t body = b + begin.size();
+    return b == input.size() ? b : b + begin.size();
+}
+
+bool is_base64_char(std::uint8_t c) { return base64_value(c) >= 0; }
+
+Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der) {
+    const std::string end = "-----END " + std::string(label) + "-----";
+    const std::size_t body = pem_body_start(input, label);
+    if (body == input.size()) return TALVERIN_E_BAD_PEM;
     const std::size_t e = find(input, end, body);
     if (e == input.size()) return TALVERIN_E_BAD_PEM;
     return decode_base64(input.subspan(body, e - body), der);

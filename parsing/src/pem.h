@@ -20,6 +20,13 @@ bool looks_like_pem(Bytes input);
 // characters.
 [[nodiscard]] Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der);
 
+// Where the base64 that decode_pem reads starts: just past the first BEGIN
+// marker with this label; input.size() when there is none.
+std::size_t pem_body_start(Bytes input, std::string_view label);
+
+// Whether a byte is one of the 64 base64 characters (neither space nor '=').
+bool is_base64_char(std::uint8_t c);
+
 }  // namespace talverin
 
 #endif

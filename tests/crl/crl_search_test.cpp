@@ -101,11 +101,11 @@ TEST(CrlSearch, RefusesMisuse) {
     EXPECT_EQ(FastSearchCRL(nullptr, &info), TALVERIN_E_NULL_ARGUMENT);
     EXPECT_EQ(FastSearchCRL(&s, nullptr), TALVERIN_E_NULL_ARGUMENT);
     CRLInfoStruct zero{};
-    EXPECT_EQ(FastSearchCRL(&s, &zero), TALVERIN_E_NOT_DECODED);
+    EXPECT_EQ(FastSearchCRL(&s, &zero), TALVERIN_E_NOT_LIVE);
     CRLBasicStruct never{};
-    EXPECT_EQ(SearchCRL(&s, &never, 2), TALVERIN_E_NOT_DECODED);
-    EXPECT_EQ(GetCRLInfo(&never, &info), TALVERIN_E_NOT_DECODED);
-    EXPECT_EQ(CRLBasicStructDestructor(&never), TALVERIN_E_NOT_DECODED);
+    EXPECT_EQ(SearchCRL(&s, &never, 2), TALVERIN_E_NOT_LIVE);
+    EXPECT_EQ(GetCRLInfo(&never, &info), TALVERIN_E_NOT_LIVE);
+    EXPECT_EQ(CRLBasicStructDestructor(&never), TALVERIN_E_NOT_LIVE);
     EXPECT_EQ(DecodeCRL(nullptr, 10, &never), TALVERIN_E_NULL_ARGUMENT);
     const Buffer text = load_fixture("complete.crl");
     EXPECT_EQ(DecodeCRL(text.data(), 0, &never), TALVERIN_E_EMPTY_INPUT);
@@ -131,7 +131,7 @@ TEST(CrlLifecycle, SearchesAndReleaseOutliveTheText) {
         ASSERT_EQ(SearchCRL(&s, &from_der, 2), TALVERIN_OK);
         EXPECT_EQ(s.certStatus, 2);
         EXPECT_EQ(CRLBasicStructDestructor(&from_der), TALVERIN_OK);
-        EXPECT_EQ(CRLBasicStructDestructor(&from_der), TALVERIN_E_NOT_DECODED);
+        EXPECT_EQ(CRLBasicStructDestructor(&from_der), TALVERIN_E_NOT_LIVE);
     }
     CRLSearchStruct s = search_for("C0FFEE00112233445566778899AABBCC");
     ASSERT_EQ(FastSearchCRL(&s, &info), TALVERIN_OK);

@@ -36,7 +36,7 @@ void fill(SerialIndex& index, const std::vector<Listed>& entries) {
     ASSERT_EQ(index.finish(), TALVERIN_OK);
 }
 
-void expect_answer(const SerialIndex& index, const Serial& serial, int expected) {
+void expect_answer(const SerialIndex& index, const Serial& serial, SerialIndex::Found expected) {
     EXPECT_EQ(index.find(serial), expected);
     EXPECT_EQ(index.scan(serial), expected);
 }
@@ -51,10 +51,10 @@ TEST(SerialIndex, ManyDistinctSerialsAcrossPartitions) {
     // these), a sample by the full scan.
     for (std::uint32_t n = 0; n < 40000; ++n) {
         const int reason = static_cast<int>(n % 12) - 1;
-        ASSERT_EQ(index.find(serial_of(n * 7)), reason) << n;
+        ASSERT_EQ(index.find(serial_of(n * 7)), SerialIndex::listed(reason)) << n;
         ASSERT_EQ(index.find(serial_of(n * 7 + 3)), SerialIndex::kNotListed) << n;
         if (n % 97 == 0) {
-            EXPECT_EQ(index.scan(serial_of(n * 7)), reason) << n;
+            EXPECT_EQ(index.scan(serial_of(n * 7)), SerialIndex::listed(reason)) << n;
             EXPECT_EQ(index.scan(serial_of(n * 7 + 3)), SerialIndex::kNotListed) << n;
         }
     }
@@ -73,10 +73,10 @@ TEST(SerialIndex, CrowdedPartitionSpillsAndFirstEntryWins) {
     SerialIndex index;
     fill(index, entries);
     EXPECT_EQ(index.size(), 8001u);
-    expect_answer(index, crowded, 4);
+    expect_answer(index, crowded, SerialIndex::listed(4));
     for (std::uint32_t n = 1; n <= 8000; ++n) {
         SCOPED_TRACE(n);
-        expect_answer(index, serial_of(n), n % 2 == 0 ? 2 : kNoReason);
+        expect_answer(index, serial_of(n), SerialIndex::listed(n % 2 == 0 ? 2 : kNoReason));
     }
     expect_answer(index, serial_of(8001), SerialIndex::kNotListed);
 }
@@ -90,7 +90,7 @@ TEST(SerialIndex, EmptyAndTooLongKeys) {
     // A key longer than the widest one surveyed is never listed.
     SerialIndex index;
     fill(index, {{serial_of(1), 3}});
-    expect_answer(index, serial_of(1), 3);
+    expect_answer(index, serial_of(1), SerialIndex::listed(3));
     expect_answer(index, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, SerialIndex::kNotListed);
 }
 

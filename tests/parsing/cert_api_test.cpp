@@ -297,7 +297,7 @@ TEST(CertApi, DecodeRefusesDamagedInput) {
     EXPECT_EQ(DecodeCertificate(&one, -1, &cert), TALVERIN_E_BAD_LENGTH_ARGUMENT);
     EXPECT_EQ(GetCertInfo(&cert, nullptr), TALVERIN_E_NULL_ARGUMENT);
     CertInfoStruct info{};
-    EXPECT_EQ(GetCertInfo(&cert, &info), TALVERIN_E_NOT_DECODED);
+    EXPECT_EQ(GetCertInfo(&cert, &info), TALVERIN_E_NOT_LIVE);
 }
 
 // Every proper prefix of a certificate, DER or PEM, fails with a code; under
@@ -337,7 +337,7 @@ TEST(CertApi, RecordOutlivesInputAndReleasesOnce) {
     EXPECT_EQ(CertBasicStructDestructor(&cert), TALVERIN_OK);
     EXPECT_EQ(cert.tbsCertificate, nullptr);
     EXPECT_EQ(cert.tbsCertificateLength, 0);
-    EXPECT_EQ(CertBasicStructDestructor(&cert), TALVERIN_E_NOT_DECODED);
+    EXPECT_EQ(CertBasicStructDestructor(&cert), TALVERIN_E_NOT_LIVE);
 }
 
 TEST(CertApi, SignatureFailuresHaveTheirOwnCodes) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "ORQTalverin5_Parsingva.h"
 #include "der/reader.h"
 #include "talverin_status.h"
 
@@ -27,6 +28,17 @@ inline Status input_bytes(const std::uint8_t* data, std::int32_t length, Bytes& 
     if (length == 0) return TALVERIN_E_EMPTY_INPUT;
     if (data == nullptr) return TALVERIN_E_NULL_ARGUMENT;
     out = Bytes(data, static_cast<std::size_t>(length));
+    return TALVERIN_OK;
+}
+
+// A certificate record holds plain pointers into its one block, which cannot
+// be checked without following them; what can be checked is that it was
+// filled by a decode and not cleared by its destructor.
+inline Status check_cert_record(const CertBasicStruct* cert) {
+    if (cert == nullptr) return TALVERIN_E_NULL_ARGUMENT;
+    if (cert->tbsCertificate == nullptr || cert->signatureAlgorithm == nullptr || cert->signature == nullptr ||
+        cert->tbsCertificateLength <= 0 || cert->signatureAlgorithmLength <= 0 || cert->signatureLength < 0)
+        return TALVERIN_E_NOT_LIVE;
     return TALVERIN_OK;
 }
 

@@ -44,10 +44,7 @@ constexpr std::size_t kRdnValueSize = 20;
 constexpr std::size_t kOidTextSize = 52;
 
 Status decoded_view(const CertBasicStruct* cert, Certificate& view) {
-    if (cert == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-    if (cert->tbsCertificate == nullptr || cert->signatureAlgorithm == nullptr || cert->signature == nullptr ||
-        cert->tbsCertificateLength <= 0 || cert->signatureAlgorithmLength <= 0 || cert->signatureLength < 0)
-        return TALVERIN_E_NOT_DECODED;
+    TALVERIN_TRY(check_cert_record(cert));
     view.tbs = Bytes(cert->tbsCertificate, static_cast<std::size_t>(cert->tbsCertificateLength));
     view.algorithm = Bytes(cert->signatureAlgorithm, static_cast<std::size_t>(cert->signatureAlgorithmLength));
     view.signature.bytes = Bytes(cert->signature, static_cast<std::size_t>(cert->signatureLength));
@@ -237,7 +234,7 @@ int32_t DecodeCertificate(const uint8_t* der, int32_t derLength, CertBasicStruct
 
 int32_t CertBasicStructDestructor(CertBasicStruct* cert) {
     if (cert == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-    if (cert->tbsCertificate == nullptr) return TALVERIN_E_NOT_DECODED;
+    if (cert->tbsCertificate == nullptr) return TALVERIN_E_NOT_LIVE;
     std::free(cert->tbsCertificate);  // the one block that holds all three copies
     *cert = CertBasicStruct{};
     return TALVERIN_OK;

@@ -105,7 +105,15 @@ Status read_crl_extensions(der::Reader& tbs, CrlView& out) {
 //   revokedCertificates SEQUENCE OF SEQUENCE { ... } OPTIONAL,
 //   crlExtensions       [0] EXPLICIT Extensions OPTIONAL }
 // The quick look before the checked walk: counts the entries and measures
-// their serials, so the sink can size its storage once.
+// their serials, so the sink can size its storage once. An item is counted
+// only if it has an entry's shape (a serial, then room for a date under a
+// time tag), so every counted entry takes at least 20 bytes of the text and
+// the storage sized from the count stays within a small multiple of the
+// text even when the items are not entries. Counting stops at the first
+// item without that shape: the checked walk refuses it there, with the code
+// of what is wrong with it.
+constexpr std::size_t kShortestTime = 15;  // UTCTime: tag, length, 13 characters
+
 Status survey_entries(Bytes revoked, std::size_t& count, std::size_t& max_key_length) {
     der::Reader list(revoked);
     count = 0;
@@ -115,6 +123,9 @@ Status survey_entries(Bytes revoked, std::size_t& count, std::size_t& max_key_le
         TALVERIN_TRY(list.read_sequence(entry));
         Bytes serial;
         TALVERIN_TRY(entry.read_integer(serial));
+        if (entry.remaining() < kShortestTime ||
+            !(entry.peek_is(der::tag::kUtcTime) || entry.peek_is(der::tag::kGeneralizedTime)))
+            break;
         max_key_length = std::max(max_key_length, serial_key(serial).size());
         ++count;
     }

@@ -18,9 +18,6 @@
 // kept, dropped only to fit a 21-byte serial into 20; longer serials fail with
 // TALVERIN_E_SERIAL_TOO_LONG); revokedDate is "YYYY-MM-DD HH:MM:SS UTC";
 // revokedReason is the CRLReason code, -1 when the entry has none.
-#include <algorithm>
-#include <vector>
-
 #include "ORQTalverin5_Parsingva.h"
 #include "api/abi.h"
 #include "crl/decoded_crl.h"
@@ -37,10 +34,10 @@ constexpr std::int32_t kHashedSearch = 1;
 constexpr std::int32_t kFullScan = 2;
 
 // SubjectPublicKeyInfo of the CA certificate.
-Status ca_public_key(const CertBasicStruct& ca, Bytes& spki) {
-    if (ca.tbsCertificate == nullptr || ca.tbsCertificateLength <= 0) return TALVERIN_E_NOT_DECODED;
+Status ca_public_key(const CertBasicStruct* ca, Bytes& spki) {
+    TALVERIN_TRY(check_cert_record(ca));
     TbsCertificate tbs;
-    TALVERIN_TRY(parse_tbs_certificate(Bytes(ca.tbsCertificate, static_cast<std::size_t>(ca.tbsCertificateLength)), tbs));
+    TALVERIN_TRY(parse_tbs_certificate(Bytes(ca->tbsCertificate, static_cast<std::size_t>(ca->tbsCertificateLength)), tbs));
     spki = tbs.public_key;
     return TALVERIN_OK;
 }
@@ -63,8 +60,7 @@ int32_t DecodeCRL(const uint8_t* text, int32_t length, CRLBasicStruct* crl) {
         TALVERIN_TRY(input_bytes(text, length, input));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(decode_crl(input, decoded));
-        store_handle(*crl, decoded);
-        return TALVERIN_OK;
+        return adopt(decoded, *crl);
     });
 }
 
@@ -72,17 +68,13 @@ int32_t VerifyCRLSignature(const CRLBasicStruct* crl, const CertBasicStruct* ca)
     return guarded([&]() -> Status {
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_handle(crl, decoded));
-        if (ca == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-        const CrlView& v = decoded->view;
-        // The signed bytes are read from the caller's text, which must still
-        // be the one that was decoded.
-        if (!same_bytes(v.signature.bytes, decoded->signature_copy)) return TALVERIN_E_NOT_DECODED;
-        if (!std::equal(v.tbs_algorithm.begin(), v.tbs_algorithm.end(), v.signature_algorithm.begin(),
-                        v.signature_algorithm.end()))
-            return TALVERIN_E_ALGORITHM_MISMATCH;
+        TALVERIN_TRY(check_cert_record(ca));
+        if (!decoded->algorithms_match) return TALVERIN_E_ALGORITHM_MISMATCH;
         Bytes spki;
-        TALVERIN_TRY(ca_public_key(*ca, spki));
-        return verify_signature(v.signature_algorithm, spki, v.tbs, v.signature);
+        TALVERIN_TRY(ca_public_key(ca, spki));
+        TALVERIN_TRY(decoded->signed_data_status);
+        const der::BitString signature{decoded->signature, decoded->signature_unused_bits};
+        return verify_signed_data(decoded->signed_data, spki, signature);
     });
 }
 
@@ -91,7 +83,7 @@ int32_t GetCRLInfo(const CRLBasicStruct* crl, CRLInfoStruct* info) {
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_handle(crl, decoded));
         if (info == nullptr) return TALVERIN_E_NULL_ARGUMENT;
-        store_info(*info, decoded);
+        store_info(*info, *crl, *decoded);
         return TALVERIN_OK;
     });
 }
@@ -138,12 +130,7 @@ int32_t GetCRLRecord(const uint8_t* text, int32_t length, int32_t entryNumber, C
 
 int32_t CRLBasicStructDestructor(CRLBasicStruct* crl) {
     return guarded([&]() -> Status {
-        DecodedCrl* decoded = nullptr;
-        TALVERIN_TRY(load_handle(crl, decoded));
-        decoded->magic = 0;
-        delete decoded;
-        clear_handle(*crl);
-        return TALVERIN_OK;
+        return release(crl);
     });
 }
 

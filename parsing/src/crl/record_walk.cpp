@@ -12,11 +12,12 @@ namespace talverin::crl {
 namespace {
 
 // The console asks for entries 1, 2, 3, ... on one text, so each thread keeps
-// where the last answer ended. A text is known again by its address, length
-// and a copy of its first and last bytes: the last bytes of a CRL are its
-// signature, which changes with any byte of what it signs, so a different CRL
-// that comes back at the same address with the same length is not taken for
-// the old one. Entry 1 always starts afresh.
+// where the last answer ended. A text is known again by its address, length,
+// a copy of its first and last bytes, and the text bytes that held the last
+// entry answered, checked where the walk left them: a different CRL at the
+// same address and length differs there (a shifted entry list puts other
+// bytes at that place), so it is walked afresh instead of being answered from
+// the old decoding or misnumbered. Entry 1 always starts afresh.
 // The head holds the lengths and the start of the TBS; the tail is the
 // signature value.
 constexpr std::size_t kHeadBytes = 16;
@@ -39,43 +40,108 @@ Print print_of(Bytes text) {
     return p;
 }
 
+// A place in an armoured text: the start of a base64 group (three DER bytes,
+// four characters) as its DER offset and the text offset where its
+// characters begin.
+struct Group {
+    std::size_t der = 0;
+    std::size_t text = 0;
+};
+
 struct Cursor {
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
     Print print{};
-    Bytes revoked;  // revokedCertificates content of the checked CRL
+    // The DER of an armoured text, held only while its walk goes on.
+    std::vector<std::uint8_t> der_from_pem;
+    Bytes revoked;               // revokedCertificates content of the checked CRL
+    std::size_t revoked_at = 0;  // its offset in the DER
     int version = 1;
     std::int32_t next_number = 1;  // entry number found at `offset`
     std::size_t offset = 0;
+    // The text bytes that held the last entry answered, and where they lie.
+    std::vector<std::uint8_t> mark;
+    std::size_t mark_at = 0;
+    // Armoured texts: the first base64 group and the one the walk is in.
+    bool armoured = false;
+    Group body;
+    Group group;
     bool valid = false;
 };
 
-// Read on every call: a plain value in the thread's static block.
-[[gnu::tls_model("initial-exec")]] thread_local Cursor t_cursor;
-// The DER of an armoured text being walked; touched only when a walk starts.
-thread_local std::vector<std::uint8_t> t_der_from_pem;
+thread_local Cursor t_cursor;
+
+// Ends a walk: the decoded copy of an armoured text goes at once.
+void end_walk(Cursor& c) {
+    c.valid = false;
+    c.revoked = {};
+    std::vector<std::uint8_t>().swap(c.der_from_pem);
+}
+
+bool same_text(const Cursor& c, Bytes text, const Print& print) {
+    return c.valid && c.text == text.data() && c.length == text.size() && c.print == print &&
+           c.mark_at + c.mark.size() <= text.size() &&
+           (c.mark.empty() || std::memcmp(text.data() + c.mark_at, c.mark.data(), c.mark.size()) == 0);
+}
 
 Status restart(Bytes text, const Print& print, Cursor& c) {
-    c.valid = false;
+    end_walk(c);
     Bytes der = text;
-    t_der_from_pem.clear();
-    if (looks_like_pem(text)) {
-        TALVERIN_TRY(decode_pem(text, "X509 CRL", t_der_from_pem));
-        der = t_der_from_pem;
+    c.armoured = looks_like_pem(text);
+    if (c.armoured) {
+        TALVERIN_TRY(decode_pem(text, "X509 CRL", c.der_from_pem));
+        der = c.der_from_pem;
+        c.body = {0, pem_body_start(text, "X509 CRL")};
     }
     CrlView view;
     // The whole structure around the entry list is checked here; the entries
     // themselves are checked one by one as the walk reaches them.
-    TALVERIN_TRY(parse_crl(der, view, nullptr));
+    const Status st = parse_crl(der, view, nullptr);
+    if (st != TALVERIN_OK) {
+        end_walk(c);
+        return st;
+    }
     c.text = text.data();
     c.length = text.size();
     c.print = print;
     c.revoked = view.revoked;
+    c.revoked_at = view.revoked.empty() ? 0 : static_cast<std::size_t>(view.revoked.data() - der.data());
     c.version = view.version;
     c.next_number = 1;
     c.offset = 0;
+    c.mark.clear();
+    c.mark_at = 0;
+    c.group = c.body;
     c.valid = true;
     return TALVERIN_OK;
+}
+
+// Moves `g` forward to the group that holds DER offset `der`.
+void advance(Bytes text, Group& g, std::size_t der) {
+    std::size_t chars = (der / 3 - g.der / 3) * 4;
+    std::size_t at = g.text;
+    while (chars > 0 && at < text.size()) {
+        if (is_base64_char(text[at])) --chars;
+        ++at;
+    }
+    g = {der / 3 * 3, at};
+}
+
+// Remembers the text bytes that hold DER bytes [from, to) of the entry just
+// answered.
+void set_mark(Bytes text, Cursor& c, std::size_t from, std::size_t to) {
+    std::size_t begin = from;
+    std::size_t end = to;
+    if (c.armoured) {
+        advance(text, c.group, from);
+        begin = c.group.text;
+        advance(text, c.group, to);
+        Group past = c.group;
+        if (to % 3 != 0) advance(text, past, to + 3);
+        end = past.text;
+    }
+    c.mark.assign(text.data() + begin, text.data() + end);
+    c.mark_at = begin;
 }
 
 // Two decimal digits of 0..99.
@@ -104,32 +170,45 @@ void format_date(const CertTimeStruct& t, char (&out)[32]) {
 Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) {
     Cursor& c = t_cursor;
     const Print print = print_of(text);
-    if (number == 1 || !c.valid || c.text != text.data() || c.length != text.size() || !(c.print == print))
-        TALVERIN_TRY(restart(text, print, c));
-    if (c.revoked.empty()) return TALVERIN_CRL_NO_ENTRIES;
+    if (number == 1 || !same_text(c, text, print)) TALVERIN_TRY(restart(text, print, c));
+    if (c.revoked.empty()) {
+        end_walk(c);
+        return TALVERIN_CRL_NO_ENTRIES;
+    }
     if (number < c.next_number) {
         c.next_number = 1;
         c.offset = 0;
+        c.group = c.body;
     }
 
     der::Reader list(c.revoked.subspan(c.offset));
     RevokedEntry entry;
+    std::size_t entry_at = c.offset;
     for (;;) {
-        if (list.empty()) return TALVERIN_CRL_NO_SUCH_ENTRY;
+        if (list.empty()) {
+            end_walk(c);
+            return TALVERIN_CRL_NO_SUCH_ENTRY;
+        }
+        entry_at = c.revoked.size() - list.remaining();
         const Status st = read_revoked_entry(list, c.version, entry);
         if (st != TALVERIN_OK) {
-            c.valid = false;
+            end_walk(c);
             return st;
         }
         c.offset = c.revoked.size() - list.remaining();
         if (c.next_number++ == number) break;
     }
+    set_mark(text, c, c.revoked_at + entry_at, c.revoked_at + c.offset);
 
     // The record is written only once nothing can fail, and field by field:
     // building it aside and copying it whole costs more than the parse.
     std::uint8_t serial[sizeof record.serialNumber] = {};
     std::int32_t serial_length = 0;
-    TALVERIN_TRY(serial_to_field(entry.serial, serial, serial_length));
+    const Status st = serial_to_field(entry.serial, serial, serial_length);
+    if (st != TALVERIN_OK) {
+        end_walk(c);
+        return st;
+    }
     std::memcpy(record.serialNumber, serial, sizeof serial);
     record.serialNumberLength = serial_length;
     format_date(entry.revocation_date, record.revokedDate);
@@ -137,9 +216,8 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
     return TALVERIN_OK;
 }
 
-void reset_record_cursor() {
-    t_cursor = Cursor{};
-    t_der_from_pem.clear();
-}
+void reset_record_cursor() { t_cursor = Cursor{}; }
+
+std::size_t record_cursor_held_bytes() { return t_cursor.der_from_pem.capacity(); }
 
 }  // namespace talverin::crl

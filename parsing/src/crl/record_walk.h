@@ -2,6 +2,8 @@
 #ifndef TALVERIN_CRL_RECORD_WALK_H
 #define TALVERIN_CRL_RECORD_WALK_H
 
+#include <cstddef>
+
 #include "ORQTalverin5_Parsingva.h"
 #include "der/reader.h"
 
@@ -17,6 +19,9 @@ inline constexpr int kRevokedDateLength = 23;
 
 // Forgets the cursor of this thread (tests).
 void reset_record_cursor();
+// Bytes the cursor of this thread holds for a walk over an armoured text
+// (tests).
+std::size_t record_cursor_held_bytes();
 
 }  // namespace talverin::crl
 

@@ -314,21 +314,21 @@ Status SerialIndex::finish() {
     return TALVERIN_OK;
 }
 
-int SerialIndex::find(Bytes serial) const {
+SerialIndex::Found SerialIndex::find(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
     const std::uint8_t* s = locate(key);
-    return s == nullptr ? kNotListed : reason_of(s[0]);
+    return s == nullptr ? kNotListed : listed(reason_of(s[0]));
 }
 
-int SerialIndex::scan(Bytes serial) const {
+SerialIndex::Found SerialIndex::scan(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
     const std::uint8_t bits = hash_bits(hash_of(key));
     for (const Run run : {Run{table_, partitions_ * partition_slots_}, spill_run_}) {
         const std::uint8_t* end = run.base + run.slots * record_size_;
         for (const std::uint8_t* s = run.base; s != end; s += record_size_)
-            if (s[0] != 0 && (s[0] & 0xF0) == bits && same_key(s + 1, key)) return reason_of(s[0]);
+            if (s[0] != 0 && (s[0] & 0xF0) == bits && same_key(s + 1, key)) return listed(reason_of(s[0]));
     }
     return kNotListed;
 }

@@ -19,6 +19,14 @@
 
 namespace talverin::crl {
 
+// What a search finds: whether the serial is listed and, when it is, its
+// entry's reason (kNoReason when the entry has none).
+struct SerialFound {
+    bool listed = false;
+    int reason = kNoReason;
+    bool operator==(const SerialFound&) const = default;
+};
+
 // Serials compare as unsigned numbers: leading zero bytes never count, so a
 // key is the serial without them, stored right-aligned in `width` bytes.
 // Serials longer than any search key (20 bytes) cannot be asked for and are
@@ -26,9 +34,9 @@ namespace talverin::crl {
 class SerialIndex final : public EntrySink {
 public:
     static constexpr std::size_t kMaxKeyLength = 20;
-    // What a search finds: the entry's reason (kNoReason when it has none),
-    // or kNotListed.
-    static constexpr int kNotListed = -2;
+    using Found = SerialFound;
+    static constexpr Found kNotListed{};
+    static constexpr Found listed(int reason) { return {true, reason}; }
 
     SerialIndex() = default;
     ~SerialIndex() override;
@@ -43,9 +51,9 @@ public:
     [[nodiscard]] Status finish();
 
     // Hashed lookup.
-    int find(Bytes serial) const;
+    Found find(Bytes serial) const;
     // Compares the key with every record; same answer as find().
-    int scan(Bytes serial) const;
+    Found scan(Bytes serial) const;
 
     std::size_t size() const { return size_; }
 
