@@ -3,6 +3,28 @@
  * Plain fixed-layout records in caller storage and free-standing operations
  * that return a signed 32-bit status (talverin_status.h). No operation
  * allocates a record for the caller; no exception crosses this interface.
+ *
+ * Misuse. A null pointer where a record or buffer is required answers
+ * TALVERIN_E_NULL_ARGUMENT, a negative length TALVERIN_E_BAD_LENGTH_ARGUMENT
+ * and an empty input TALVERIN_E_EMPTY_INPUT. A CRLBasicStruct or
+ * CRLInfoStruct that does not name a live decoded CRL (zeroed, garbage, or
+ * any copy of a record whose CRL was released) answers TALVERIN_E_NOT_LIVE
+ * from every operation, the destructor included; the library never follows
+ * anything such a record holds. A CertBasicStruct is checked as far as it
+ * can be: a zeroed one, or one cleared by its destructor, answers
+ * TALVERIN_E_NOT_LIVE. Outputs are written only on success unless an
+ * operation says otherwise.
+ *
+ * Threads. Every operation may run on several threads at once: on different
+ * records, and on the same record for every operation that only reads it
+ * (all but the decode that fills it and its destructor). The caller keeps a
+ * record from being released while another thread still uses it. The
+ * library has no shared state that these calls change, except the table of
+ * live decoded CRLs, which it locks itself, and the GetCRLRecord cursor,
+ * which each thread has of its own.
+ *
+ * Loading. The library may be linked or loaded at run time (dlopen): it
+ * needs no static thread-local storage.
  */
 #ifndef ORQTALVERIN5_PARSINGVA_H
 #define ORQTALVERIN5_PARSINGVA_H
@@ -26,7 +48,10 @@ extern "C" {
 
 /* A decoded certificate. The three byte strings are owned by the library
  * from DecodeCertificate until CertBasicStructDestructor and do not refer
- * into the caller's input buffer. */
+ * into the caller's input buffer, which may go as soon as the decode
+ * returns. The record may be copied; every copy names the same block, which
+ * only one copy passes to the destructor, and after that no copy may be
+ * used (the library cannot tell such a copy from a live record). */
 typedef struct CertBasicStruct {
     uint8_t* tbsCertificate;
     int32_t tbsCertificateLength;
@@ -65,13 +90,21 @@ typedef struct CertInfoStruct {
 /* ---- CRL records ------------------------------------------------------ */
 
 /* A decoded CRL: 28 bytes of caller storage holding a handle to data the
- * library owns until CRLBasicStructDestructor. Opaque to the caller. */
+ * library owns until CRLBasicStructDestructor. Opaque to the caller.
+ *
+ * The decoded CRL keeps everything its operations need, the signature check
+ * included: the CRL text may be freed or overwritten as soon as DecodeCRL
+ * returns. The record may be copied freely; every copy names the same CRL.
+ * The destructor, through any copy, releases the CRL once; from then on
+ * every copy of the record, and every CRLInfoStruct derived from it, answers
+ * TALVERIN_E_NOT_LIVE (a second destructor call included). */
 typedef struct CRLBasicStruct {
     int32_t opaque[7];
 } CRLBasicStruct;
 
 /* Lookup data derived from a decoded CRL by GetCRLInfo. Opaque; it refers to
- * data owned by the decoded CRL and needs no release of its own. */
+ * data owned by the decoded CRL and needs no release of its own. It may be
+ * copied freely, and works until its CRL is released. */
 typedef struct CRLInfoStruct {
     int32_t opaque[99];
 } CRLInfoStruct;
@@ -121,6 +154,38 @@ TALVERIN_API int32_t ExtractOIDFromDerCode(const uint8_t* der, int32_t derLength
 TALVERIN_API int32_t VerifyCertSignature(const CertBasicStruct* cert, const CertBasicStruct* ca);
 
 /* ---- CRL operations --------------------------------------------------- */
+
+/* Extensions. A CRL's extensions understood: CRL number, delta CRL
+ * indicator, issuing distribution point, authority key identifier, issuer
+ * alternative name, freshest CRL and authority information access. An
+ * entry's extensions understood: reason code, invalidity date, certificate
+ * issuer and hold instruction code. Other extensions are carried over
+ * unread. A CRL that carries, itself or in any entry, a critical extension
+ * outside these lists still decodes and lists, and VerifyCRLSignature checks
+ * it, but FastSearchCRL and SearchCRL answer
+ * TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION instead of a verdict: such a CRL
+ * cannot tell whether a certificate is revoked.
+ *
+ * Searches. certStatus 0: not listed; 1: listed; 2: listed on
+ * certificateHold; 3: listed as removeFromCRL (a delta CRL's release of a
+ * hold). revokeReason: the entry's CRLReason code (0..10), -1 when the entry
+ * has none or the serial is not listed. Serials compare as unsigned
+ * numbers: leading zero bytes never count. FastSearchCRL looks the serial up
+ * in the lookup table made at decoding; SearchCRL option 2 scans the decoded
+ * entries themselves, independently of that table, and option 1 is the
+ * lookup; any other option answers TALVERIN_E_BAD_SEARCH_OPTION.
+ *
+ * GetCRLRecord reads the text it is given on every call; it does not take a
+ * decoded CRL. Each thread keeps a cursor, so a walk over entries 1, 2, 3,
+ * ... of one text costs time linear in the text. A text changed under a walk
+ * (even at the same address and length) is read afresh, never answered from
+ * the earlier one. For an armoured text the cursor holds the decoded DER
+ * while the walk goes on, and frees it when the walk ends (-1, -2 or a
+ * failure) or another text arrives. The record's serialNumber holds the
+ * INTEGER's content bytes (a 00 sign byte dropped only to fit a 21-byte
+ * serial into 20; longer serials answer TALVERIN_E_SERIAL_TOO_LONG);
+ * revokedDate is "YYYY-MM-DD HH:MM:SS UTC"; revokedReason is the CRLReason
+ * code, -1 when the entry has none. */
 
 TALVERIN_API int32_t DecodeCRL(const uint8_t* text, int32_t length, CRLBasicStruct* crl);
 TALVERIN_API int32_t VerifyCRLSignature(const CRLBasicStruct* crl, const CertBasicStruct* ca);

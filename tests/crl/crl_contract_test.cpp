@@ -17,8 +17,8 @@
 #include "der_writer.h"
 
 using namespace crltest;
-using gencrl::seq;
-using gencrl::tlv;
+using der::Seq;
+using der::Tlv;
 
 namespace {
 
@@ -173,7 +173,7 @@ SignedCrl make_signed_crl(std::size_t entries) {
     const int issuer_length = i2d_X509_NAME(name, &issuer);
     const Buffer issuer_der(issuer, issuer + issuer_length);
     OPENSSL_free(issuer);
-    const Buffer algorithm = seq({gencrl::oid("1.2.840.10045.4.3.2")});
+    const Buffer algorithm = Seq({der::Oid("1.2.840.10045.4.3.2")});
     Buffer list;
     for (std::size_t i = 0; i < entries; ++i) {
         Buffer serial(16);
@@ -182,19 +182,19 @@ SignedCrl make_signed_crl(std::size_t entries) {
         serial[15] = static_cast<std::uint8_t>(i);
         serial[14] = static_cast<std::uint8_t>(i >> 8);
         serial[13] = static_cast<std::uint8_t>(i >> 16);
-        const Buffer entry = seq({gencrl::integer_content(serial), gencrl::utc_time("261201000000Z")});
+        const Buffer entry = Seq({der::Integer(serial), der::UtcTime("261201000000Z")});
         list.insert(list.end(), entry.begin(), entry.end());
     }
-    const Buffer tbs = seq({gencrl::small_integer(1), algorithm, issuer_der, gencrl::utc_time("261212000000Z"),
-                            tlv(0x30, list)});
+    const Buffer tbs = Seq({der::SmallInteger(1), algorithm, issuer_der, der::UtcTime("261212000000Z"),
+                            Tlv(0x30, list)});
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::size_t sig_length = 0;
     EXPECT_EQ(EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()), 1);
     EXPECT_EQ(EVP_DigestSign(ctx.get(), nullptr, &sig_length, tbs.data(), tbs.size()), 1);
-    Buffer bits(sig_length + 1, 0);
-    EXPECT_EQ(EVP_DigestSign(ctx.get(), bits.data() + 1, &sig_length, tbs.data(), tbs.size()), 1);
-    bits.resize(sig_length + 1);
-    out.crl = seq({tbs, algorithm, tlv(0x03, bits)});
+    Buffer signature(sig_length);
+    EXPECT_EQ(EVP_DigestSign(ctx.get(), signature.data(), &sig_length, tbs.data(), tbs.size()), 1);
+    signature.resize(sig_length);
+    out.crl = Seq({tbs, algorithm, der::BitString(signature)});
     return out;
 }
 
@@ -247,11 +247,7 @@ TEST(CrlLifecycle, TextMayGoRightAfterDecoding) {
 // ---- the listing walk over a text that changes under it -----------------
 
 // A signatureValue of no unused bits and 64 fixed bytes.
-Buffer fixed_signature() {
-    Buffer bits(65, 0x11);
-    bits[0] = 0;
-    return tlv(0x03, bits);
-}
+Buffer fixed_signature() { return der::BitString(Buffer(64, 0x11)); }
 
 // A CRL with these entries (serial content bytes) and a fixed signature
 // value, so that two of them share their first 16 and last 32 bytes when
@@ -259,14 +255,14 @@ Buffer fixed_signature() {
 Buffer unsigned_crl(const std::vector<Buffer>& serials) {
     Buffer list;
     for (const Buffer& serial : serials) {
-        const Buffer entry = seq({gencrl::integer_content(serial), gencrl::utc_time("261201000000Z")});
+        const Buffer entry = Seq({der::Integer(serial), der::UtcTime("261201000000Z")});
         list.insert(list.end(), entry.begin(), entry.end());
     }
-    const Buffer algorithm = seq({gencrl::oid("1.2.840.10045.4.3.2")});
-    const Buffer issuer = seq({tlv(0x31, seq({gencrl::oid("2.5.4.3"), tlv(0x0C, {'T'})}))});
-    const Buffer tbs = seq({gencrl::small_integer(1), algorithm, issuer, gencrl::utc_time("261212000000Z"),
-                            tlv(0x30, list)});
-    return seq({tbs, algorithm, fixed_signature()});
+    const Buffer algorithm = Seq({der::Oid("1.2.840.10045.4.3.2")});
+    const Buffer issuer = der::Name({{"2.5.4.3", 0x0C, {'T'}}});
+    const Buffer tbs = Seq({der::SmallInteger(1), algorithm, issuer, der::UtcTime("261212000000Z"),
+                            Tlv(0x30, list)});
+    return Seq({tbs, algorithm, fixed_signature()});
 }
 
 Buffer armoured(const Buffer& der) {
@@ -366,14 +362,14 @@ public:
 // One real entry, then thousands of 5-byte items that only look like
 // entries: storage is sized for what can be entries, not for the items.
 TEST(CrlRefusal, ItemsWithoutAnEntrysShapeAreNotCounted) {
-    Buffer list = seq({gencrl::integer_content(Buffer(16, 0x41)), gencrl::utc_time("261201000000Z")});
-    const Buffer item = seq({gencrl::small_integer(7)});
+    Buffer list = Seq({der::Integer(Buffer(16, 0x41)), der::UtcTime("261201000000Z")});
+    const Buffer item = Seq({der::SmallInteger(7)});
     for (int i = 0; i < 50000; ++i) list.insert(list.end(), item.begin(), item.end());
-    const Buffer algorithm = seq({gencrl::oid("1.2.840.10045.4.3.2")});
-    const Buffer issuer = seq({tlv(0x31, seq({gencrl::oid("2.5.4.3"), tlv(0x0C, {'T'})}))});
-    const Buffer tbs = seq({gencrl::small_integer(1), algorithm, issuer, gencrl::utc_time("261212000000Z"),
-                            tlv(0x30, list)});
-    const Buffer der = seq({tbs, algorithm, fixed_signature()});
+    const Buffer algorithm = Seq({der::Oid("1.2.840.10045.4.3.2")});
+    const Buffer issuer = der::Name({{"2.5.4.3", 0x0C, {'T'}}});
+    const Buffer tbs = Seq({der::SmallInteger(1), algorithm, issuer, der::UtcTime("261212000000Z"),
+                            Tlv(0x30, list)});
+    const Buffer der = Seq({tbs, algorithm, fixed_signature()});
     talverin::crl::CrlView view;
     CountingSink sink;
     EXPECT_NE(talverin::crl::parse_crl(der, view, &sink), TALVERIN_OK);

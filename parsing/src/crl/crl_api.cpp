@@ -1,23 +1,7 @@
 // The C interface of the CRL operations: converts between the records and
 // the CRL types, and keeps exceptions inside.
 //
-// Search answers (CRLSearchStruct):
-//   certStatus   0 not listed; 1 listed; 2 listed on certificateHold;
-//                3 listed as removeFromCRL (a delta CRL's release of a hold)
-//   revokeReason the entry's CRLReason code (0..10); -1 when the entry has no
-//                reasonCode extension or the serial is not listed
-// Serials compare as unsigned numbers: leading zero bytes never count.
-// A CRL that carries, on itself or on any entry, a critical extension outside
-// those the library understands (see x509/extensions.h) decodes and lists, but
-// both searches answer TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION instead of a
-// verdict.
-// SearchCRL options: 1 the hashed lookup (as FastSearchCRL), 2 a full scan
-// over every decoded entry; any other value is TALVERIN_E_BAD_SEARCH_OPTION.
-//
-// GetCRLRecord: serialNumber holds the INTEGER's content bytes (a sign byte 00
-// kept, dropped only to fit a 21-byte serial into 20; longer serials fail with
-// TALVERIN_E_SERIAL_TOO_LONG); revokedDate is "YYYY-MM-DD HH:MM:SS UTC";
-// revokedReason is the CRLReason code, -1 when the entry has none.
+// What each operation answers is written in the public header.
 #include "ORQTalverin5_Parsingva.h"
 #include "api/abi.h"
 #include "crl/decoded_crl.h"
@@ -94,7 +78,7 @@ int32_t FastSearchCRL(CRLSearchStruct* search, const CRLInfoStruct* info) {
         TALVERIN_TRY(search_key(search, key));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_info(info, decoded));
-        if (decoded->view.unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
+        if (decoded->unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
         set_answer(*search, decoded->index.find(key));
         return TALVERIN_OK;
     });
@@ -106,7 +90,7 @@ int32_t SearchCRL(CRLSearchStruct* search, const CRLBasicStruct* crl, int32_t op
         TALVERIN_TRY(search_key(search, key));
         DecodedCrl* decoded = nullptr;
         TALVERIN_TRY(load_handle(crl, decoded));
-        if (decoded->view.unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
+        if (decoded->unknown_critical_extension) return TALVERIN_E_UNKNOWN_CRITICAL_EXTENSION;
         if (option == kHashedSearch) {
             set_answer(*search, decoded->index.find(key));
         } else if (option == kFullScan) {

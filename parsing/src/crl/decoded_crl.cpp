@@ -202,6 +202,7 @@ Status decode_crl(Bytes text, DecodedCrl*& out) {
     crl->crl_number = copy_number(v.crl_number);
     crl->base_crl_number = copy_number(v.base_crl_number);
     crl->is_delta = !v.base_crl_number.empty();
+    crl->unknown_critical_extension = v.unknown_critical_extension;
     out = crl.release();
     return TALVERIN_OK;
 }

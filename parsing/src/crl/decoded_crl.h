@@ -30,6 +30,9 @@ struct DecodedCrl {
     std::vector<std::uint8_t> crl_number;       // without leading zero bytes
     std::vector<std::uint8_t> base_crl_number;  // empty unless a delta CRL
     bool is_delta = false;
+    // The CRL or an entry carries a critical extension not understood: the
+    // searches cannot give a verdict.
+    bool unknown_critical_extension = false;
     SerialIndex index;
 };
 
