@@ -58,7 +58,7 @@ std::string names_of(const CertBasicStruct& cert) {
 
 // Chinese names as UTF8String and BMPString values, and characters outside
 // the console's code page.
-TEST(Threads, DISABLED_NamesGiveTheSingleThreadAnswers) {
+TEST(Threads, NamesGiveTheSingleThreadAnswers) {
     const char* files[] = {"certs/person.cer", "certs/no_sda.cer", "certs/person.pem"};
     std::vector<Buffer> texts;
     std::vector<CertBasicStruct> shared;
