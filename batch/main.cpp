@@ -2,6 +2,8 @@
 // operator. It chooses files into slots, types into the serial number entry
 // and presses buttons; every message box is acknowledged at once. The pane
 // the last action wrote goes to standard output, every box to standard error.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "TALVERIN_CERTPARSINGDlg.h"
 #include "console_resources.h"
 #include "toolkit/headless.h"
+#include "toolkit/save.h"
 
 namespace {
 
@@ -180,31 +183,9 @@ bool IsSuccessBox(const std::string& text)
     return text.compare(0, kListingDone.size(), kListingDone) == 0;
 }
 
-void Write(std::FILE* stream, std::string_view bytes)
+void Write(std::FILE* stream, const std::string& bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
-
-// A report goes out from the pane's own bytes: raw as it stands, otherwise
-// converted a block at a time, so that no second copy of it is ever whole.
-// Blocks end after a line feed, which is never part of a double-byte character.
-void WriteReport(std::FILE* stream, std::string_view report, bool raw)
-{
-    if (raw) {
-        Write(stream, report);
-        return;
-    }
-    constexpr size_t kBlock = size_t(1) << 20;
-    while (!report.empty()) {
-        size_t end = report.size();
-        if (end > kBlock) {
-            const size_t lineEnd = report.rfind('\n', kBlock);
-            end = lineEnd == std::string_view::npos ? report.find('\n', kBlock) : lineEnd;
-            end = end == std::string_view::npos ? report.size() : end + 1;
-        }
-        Write(stream, Cp950ToTerminal(report.substr(0, end)));
-        report.remove_prefix(end);
-    }
 }
 
 int Run(const Options& options)
@@ -239,9 +220,11 @@ int Run(const Options& options)
     }
 
     if (paneId != 0) {
+        // Straight from the pane's own bytes: raw as they stand, otherwise
+        // converted a block at a time.
         const tk::SharedText pane = platform.ControlText(dlg, paneId);
-        WriteReport(stdout, pane, options.raw);
         std::fflush(stdout);
+        tk::WriteReport(STDOUT_FILENO, pane, options.raw ? tk::SaveConverter() : tk::Utf8WithLf);
     }
     const std::vector<std::string>& boxes = platform.Boxes();
     return boxes.empty() || IsSuccessBox(boxes.back()) ? kExitSuccess : kExitFailure;

@@ -4,13 +4,21 @@
 //   pane_bench [LINES...]        default: 1000000 5000000 22000000
 //   PANE_BENCH_PLAIN_MAX=N       largest report QPlainTextEdit is given (default 1000000)
 //   PANE_BENCH_SHOT=FILE.png     saves the last painted screen
+//   PANE_BENCH_SAVE_DIR=DIR      where the saves go (default /tmp)
+//
+// Then, on the largest report: find, select all + copy, save and clear.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFont>
+#include <QLineEdit>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -23,8 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/find.h"
 #include "toolkit/qt.h"
 #include "toolkit/result_pane.h"
+#include "toolkit/save.h"
 
 namespace {
 
@@ -117,10 +127,12 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         QApplication::processEvents();
         QImage image(pane.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
 
+        // The dialog's push hands the pane its bound text, which both then share.
+        tk::SharedText bound(report);
         long before = ResidentBytes();
         double cpu = CpuMilliseconds();
         auto start = Clock::now();
-        pane.SetBytes(report);   // a copy, as the dialog's push makes
+        pane.SetText(bound);
         row.paneMs = MillisecondsSince(start);
         row.paneCpuMs = CpuMilliseconds() - cpu;
         row.residentRatio = double(ResidentBytes() - before) / double(report.size());
@@ -128,11 +140,11 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         row.panePaintMs = row.paneMs + PaintOnce(pane.viewport(), image);
 
         // The next push of a report that grew by one entry block, as after a
-        // pull and an append: only the new bytes are copied and indexed.
+        // pull and an append: only the new bytes are indexed.
         {
-            const std::string grown = report + MakeReport(5);
+            bound.append(MakeReport(5));
             start = Clock::now();
-            pane.SetBytes(grown);
+            pane.SetText(bound);
             row.appendMs = MillisecondsSince(start);
         }
 
@@ -169,6 +181,106 @@ Row Measure(std::size_t lines, std::size_t plainMax, const QSize& size, const ch
         row.plainCpuMs = CpuMilliseconds() - cpu;
     }
     return row;
+}
+
+// Writing the bytes with nothing around it: what a save is measured against.
+double PlainWriteMs(const std::string& path, std::string_view bytes) {
+    auto start = Clock::now();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::string_view rest = bytes; !rest.empty() && fd >= 0;) {
+        ssize_t n = ::write(fd, rest.data(), std::min<std::size_t>(rest.size(), 8u << 20));
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    double ms = MillisecondsSince(start);
+    ::unlink(path.c_str());
+    return ms;
+}
+
+// What an operator does with a whole report in the pane: find a serial near
+// its end through the find bar (typed with colons, so the whole text is
+// scanned and counted), select all and copy, save in both forms, clear.
+void Operations(std::size_t lines, const QSize& size, const char* folder) {
+    const QFont font(QStringLiteral("AR PL UMing TW"), 9);
+    tk::SharedText report(MakeReport(lines));
+    tk::ResultPane pane;
+    pane.setFont(font);
+    pane.resize(size);
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.show();
+    pane.SetText(report);
+    report.clear();   // the pane holds the only copy, as after a push and a clear of the member
+    QApplication::processEvents();
+
+    // The serial of the last full entry block, as the operator has it.
+    const std::string_view text = pane.Bytes();
+    const std::size_t serialAt = text.rfind("Serial Number: ") + 15;
+    std::string typed;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i) typed += ':';
+        typed.append(text.substr(serialAt + i * 3, 2));
+    }
+    const tk::TextFinder finder(typed);
+    auto start = Clock::now();
+    double cpu = CpuMilliseconds();
+    auto match = finder.Next(text, 0);
+    const double scanMs = MillisecondsSince(start), scanCpu = CpuMilliseconds() - cpu;
+    pane.OpenFind();
+    pane.FindField()->setText(QString::fromStdString(typed));
+    start = Clock::now();
+    cpu = CpuMilliseconds();
+    const bool found = pane.FindAgain(false);
+    const double findMs = MillisecondsSince(start), findCpu = CpuMilliseconds() - cpu;
+    start = Clock::now();
+    cpu = CpuMilliseconds();
+    pane.FindAgain(false);   // F3 again: counted already, goes round
+    const double againMs = MillisecondsSince(start), againCpu = CpuMilliseconds() - cpu;
+    pane.CloseFind();
+
+    start = Clock::now();
+    pane.SelectAll();
+    pane.Copy();
+    QApplication::processEvents();
+    const double copyMs = MillisecondsSince(start);
+
+    const std::string raw = std::string(folder) + "/pane_bench_raw.txt";
+    const std::string utf8 = std::string(folder) + "/pane_bench_utf8.txt";
+    double writeMs = PlainWriteMs(raw, pane.Bytes());
+    start = Clock::now();
+    cpu = CpuMilliseconds();
+    const int rawError = pane.SaveTo(QString::fromStdString(raw), false);
+    const double saveRawMs = MillisecondsSince(start), saveRawCpu = CpuMilliseconds() - cpu;
+    start = Clock::now();
+    cpu = CpuMilliseconds();
+    const int utf8Error = pane.SaveTo(QString::fromStdString(utf8), true);
+    const double saveUtf8Ms = MillisecondsSince(start), saveUtf8Cpu = CpuMilliseconds() - cpu;
+    ::unlink(raw.c_str());
+    ::unlink(utf8.c_str());
+    // The disk is shared too: the plain write's better time of two.
+    writeMs = std::min(writeMs, PlainWriteMs(raw, pane.Bytes()));
+
+    QApplication::clipboard()->clear();   // the clipboard's reference goes too
+    start = Clock::now();
+    pane.SetText(tk::SharedText());
+    const double clearMs = MillisecondsSince(start);
+
+    std::printf("\noperations on a report of %zu lines, %zu bytes\n", lines, text.size());
+    std::printf("  find a serial near the end, bytes scanned   %8.1f ms, cpu %8.1f ms (%s)\n", scanMs, scanCpu,
+                match ? "found" : "NOT FOUND");
+    std::printf("  find bar: first search with count           %8.1f ms, cpu %8.1f ms (%s)\n", findMs, findCpu,
+                found ? "found" : "NOT FOUND");
+    std::printf("  find bar: F3 again, going round             %8.1f ms, cpu %8.1f ms\n", againMs, againCpu);
+    std::printf("  select all + copy                           %8.1f ms\n", copyMs);
+    std::printf("  write + fsync of the bytes alone            %8.1f ms\n", writeMs);
+    std::printf("  save as CP950 with CR LF                    %8.1f ms, cpu %8.1f ms (%.2fx the write)%s\n",
+                saveRawMs, saveRawCpu, saveRawMs / writeMs, rawError ? " FAILED" : "");
+    std::printf("  save as UTF-8 with LF                       %8.1f ms, cpu %8.1f ms (%.2fx the write)%s\n",
+                saveUtf8Ms, saveUtf8Cpu, saveUtf8Ms / writeMs, utf8Error ? " FAILED" : "");
+    std::printf("  clear                                       %8.1f ms\n", clearMs);
 }
 
 }  // namespace
@@ -208,5 +320,7 @@ int main(int argc, char** argv) {
     std::printf("storage: the pane's bytes + line index over the report's bytes; rss: resident growth"
                 " during the push over the report's bytes; screen: one %dx%d paint, ms\n",
                 size.width(), size.height());
+    const char* folder = std::getenv("PANE_BENCH_SAVE_DIR");
+    Operations(*std::max_element(counts.begin(), counts.end()), size, folder ? folder : "/tmp");
     return 0;
 }

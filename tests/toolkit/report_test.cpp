@@ -167,11 +167,11 @@ TEST_F(SaveTest, WritesTheWholeReportAndReplacesTheTarget) {
     // A converter sees whole lines only, and together they are the report.
     std::string seen;
     EXPECT_EQ(tk::SaveReport(target, report,
-                             [&](std::string_view block) {
+                             [&](std::string_view block, std::string& out) {
                                  ++blocks;
                                  EXPECT_EQ(block.back(), '\n');
                                  seen += block;
-                                 return std::string(block);
+                                 out = block;
                              }),
               0);
     EXPECT_EQ(seen, report);

@@ -65,14 +65,47 @@ std::optional<std::string> SerialForm(std::string_view query) {
     return serial;
 }
 
-// A mask of the positions in 16 bytes that may hold pattern byte b: letters
-// are compared with the case bit set, which lets a few punctuation marks
-// through as well; the full comparison sorts those out.
+struct Anchor {
+    unsigned char byte;   // lowered where case is ignored
+    bool fold;
+};
+
+// The first start in [from, end) where both anchors (the pattern's first and
+// last bytes, `span` apart) are in place and `verify` accepts; end when none.
+// Letters are compared with the case bit set, which lets a few punctuation
+// marks through as well; verify sorts those out.
+template <class Verify>
+std::size_t ScanPortable(const char*, std::size_t from, std::size_t end, std::size_t, Anchor, Anchor,
+                         Verify& verify) {
+    for (std::size_t at = from; at < end; ++at)
+        if (verify(at)) return at;
+    return end;
+}
+
 #ifdef __SSE2__
-unsigned Candidates(const char* at, unsigned char b, bool fold) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    if (fold) block = _mm_or_si128(block, _mm_set1_epi8(0x20));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(b)))));
+template <class Verify>
+std::size_t ScanSse2(const char* text, std::size_t from, std::size_t end, std::size_t span, Anchor first,
+                     Anchor last, Verify& verify) {
+    const __m128i firstByte = _mm_set1_epi8(static_cast<char>(first.byte));
+    const __m128i lastByte = _mm_set1_epi8(static_cast<char>(last.byte));
+    const __m128i firstFold = _mm_set1_epi8(first.fold ? 0x20 : 0);
+    const __m128i lastFold = _mm_set1_epi8(last.fold ? 0x20 : 0);
+    // The starts in 16 bytes where both anchors are in place.
+    auto candidates = [&](const char* at) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), firstFold);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + span)), lastFold);
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstByte), _mm_cmpeq_epi8(b, lastByte))));
+    };
+    std::size_t at = from;
+    // Thirty-two starts a step: candidates are rare, so the loop is the cost.
+    for (; at + 32 <= end; at += 32) {
+        for (std::uint32_t mask = candidates(text + at) | candidates(text + at + 16) << 16; mask; mask &= mask - 1) {
+            const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (verify(candidate)) return candidate;
+        }
+    }
+    return ScanPortable(text, at, end, span, first, last, verify);
 }
 #endif
 
@@ -127,22 +160,14 @@ std::optional<TextMatch> TextFinder::First(std::string_view text, std::size_t fr
             }
             return StartsCharacter(text, at);
         };
-        std::optional<std::size_t> found;
-        std::size_t at = from;
+        auto verify = [&](std::size_t at) { return matchesAt(at); };
+        const Anchor head{first, foldFirst}, tail{last, foldLast};
 #ifdef __SSE2__
-        // Sixteen starts at a time: a start is a candidate only when both the
-        // pattern's first and last bytes are in place.
-        for (; !found && at + 16 <= end; at += 16) {
-            unsigned mask = Candidates(text.data() + at, first, foldFirst) &
-                            Candidates(text.data() + at + n - 1, last, foldLast);
-            for (; mask && !found; mask &= mask - 1) {
-                const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-                if (matchesAt(candidate)) found = candidate;
-            }
-        }
+        const std::size_t hit = ScanSse2(text.data(), from, end, n - 1, head, tail, verify);
+#else
+        const std::size_t hit = ScanPortable(text.data(), from, end, n - 1, head, tail, verify);
 #endif
-        for (; !found && at < end; ++at)
-            if (matchesAt(at)) found = at;
+        const std::optional<std::size_t> found = hit < end ? std::optional<std::size_t>(hit) : std::nullopt;
         if (found) best = TextMatch{*found, n, false};
     }
     return best;
@@ -180,6 +205,31 @@ std::optional<TextMatch> TextFinder::Previous(std::string_view text, std::size_t
     };
     if (auto match = lastIn(before, false)) return match;
     return lastIn(text.size(), true);
+}
+
+TextSurvey TextFinder::Survey(std::string_view text, std::size_t at) const {
+    TextSurvey survey;
+    std::optional<TextMatch> first, last;
+    for (auto m = First(text, 0, text.size()); m; m = First(text, m->start + 1, text.size())) {
+        ++survey.total;
+        if (!first) first = m;
+        last = m;
+        if (m->start < at) {
+            ++survey.before;
+            survey.previous = m;
+        } else if (!survey.next) {
+            survey.next = m;
+        }
+    }
+    if (!survey.next && first) {
+        survey.next = first;
+        survey.next->wrapped = true;
+    }
+    if (!survey.previous && last) {
+        survey.previous = last;
+        survey.previous->wrapped = true;
+    }
+    return survey;
 }
 
 std::size_t TextFinder::Count(std::string_view text, std::size_t end) const {

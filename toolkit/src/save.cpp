@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cp950/cp950.h"
 
 namespace tk {
@@ -40,12 +44,21 @@ std::size_t BlockEnd(std::string_view rest) {
     return lf == std::string_view::npos ? rest.size() : lf + 1;
 }
 
+}  // namespace
+
 int WriteReport(int fd, std::string_view report, const SaveConverter& convert, const SaveProgress& progress) {
     const std::size_t total = report.size();
+    std::string converted;   // one buffer for every block
     for (std::string_view rest = report; !rest.empty();) {
         if (progress && !progress(total - rest.size(), total)) return ECANCELED;
         const std::size_t end = BlockEnd(rest);
-        const int error = convert ? WriteAll(fd, convert(rest.substr(0, end))) : WriteAll(fd, rest.substr(0, end));
+        int error;
+        if (convert) {
+            convert(rest.substr(0, end), converted);
+            error = WriteAll(fd, converted);
+        } else {
+            error = WriteAll(fd, rest.substr(0, end));
+        }
         if (error) return error;
         rest.remove_prefix(end);
     }
@@ -53,14 +66,56 @@ int WriteReport(int fd, std::string_view report, const SaveConverter& convert, c
     return 0;
 }
 
-}  // namespace
-
-std::string Utf8WithLf(std::string_view block) {
-    std::string lines;
-    lines.reserve(block.size());
-    for (std::size_t i = 0; i < block.size(); ++i)
-        if (block[i] != '\r' || i + 1 == block.size() || block[i + 1] != '\n') lines.push_back(block[i]);
-    return cp950::to_utf8(lines);
+void Utf8WithLf(std::string_view block, std::string& out) {
+    // Reports are mostly ASCII: runs without a CR or a byte above 0x7F are
+    // copied sixteen bytes at a time, and only a double-byte character goes
+    // through the code page's table. A two-byte character takes at most three
+    // bytes in UTF-8; only a stray byte (three for its U+FFFD) can outgrow the
+    // first guess.
+    out.resize(block.size() * 3 / 2 + 16);
+    char* to = out.data();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block.data());
+    const std::size_t size = block.size();
+    std::size_t i = 0;
+    auto room = [&](std::size_t bytes) {
+        if (out.size() - static_cast<std::size_t>(to - out.data()) >= bytes) return;
+        const auto used = static_cast<std::size_t>(to - out.data());
+        out.resize(out.size() * 2 + bytes);
+        to = out.data() + used;
+    };
+    while (i < size) {
+#ifdef __SSE2__
+        for (; i + 16 <= size; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const int special = _mm_movemask_epi8(chunk) |
+                                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+            if (special) break;
+            room(16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+            to += 16;
+        }
+        if (i >= size) break;
+#endif
+        room(3);
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            if (!(b == '\r' && i + 1 < size && p[i + 1] == '\n')) *to++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const cp950::Decoded d = cp950::decode(p + i, size - i);
+        const char32_t c = d.character;
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        i += d.length;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 int SaveReport(const std::string& path, std::string_view report, const SaveConverter& convert,

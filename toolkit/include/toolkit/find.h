@@ -25,6 +25,14 @@ struct TextMatch {
     bool wrapped = false;   // found only after going round the end of the text
 };
 
+// Everything a find bar shows, from one pass over the text.
+struct TextSurvey {
+    std::size_t total = 0;    // matches in the text
+    std::size_t before = 0;   // matches that start before the offset asked about
+    std::optional<TextMatch> next;       // as Next(text, offset) answers
+    std::optional<TextMatch> previous;   // as Previous(text, offset) answers
+};
+
 class TextFinder {
 public:
     // The query as typed, in CP950.
@@ -38,6 +46,8 @@ public:
     // The last match that starts before `before`; failing that, going round,
     // the last in the text.
     std::optional<TextMatch> Previous(std::string_view text, std::size_t before) const;
+    // One pass over the whole text: the count, and the matches on either side of `at`.
+    TextSurvey Survey(std::string_view text, std::size_t at) const;
     // Matches that start in [0, end), each counted once.
     std::size_t Count(std::string_view text, std::size_t end = std::string_view::npos) const;
 

@@ -71,7 +71,9 @@ public:
     // equal to the one shown changes nothing, not even the scroll position.
     // The pane keeps a reference to the text's bytes, not a copy.
     void SetText(const SharedText& text);
-    void SetBytes(std::string_view bytes) { SetText(SharedText(bytes)); }
+    // The same for bytes of the caller's own: they are copied (only what
+    // was appended, when they start with the text shown).
+    void SetBytes(std::string_view bytes);
     const SharedText& Text() const { return text_; }
     std::string_view Bytes() const { return text_.View(); }
 

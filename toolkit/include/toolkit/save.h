@@ -9,8 +9,9 @@
 namespace tk {
 
 // Turns a block of report bytes (whole lines, CP950 with CR LF) into the bytes
-// the file gets; an empty function writes the report as it is.
-using SaveConverter = std::function<std::string(std::string_view block)>;
+// the file gets, in `out` (the same buffer for every block, so that it is
+// allocated once); an empty function writes the report as it is.
+using SaveConverter = std::function<void(std::string_view block, std::string& out)>;
 // Told how many of the report's bytes are written so far; returns false to
 // cancel the save.
 using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
@@ -18,7 +19,12 @@ using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
 // The converter for a report saved as UTF-8 with LF line ends: each CR LF
 // becomes LF (a lone CR or LF stays), each CP950 character its UTF-8 form,
 // and a byte that starts no character U+FFFD.
-std::string Utf8WithLf(std::string_view block);
+void Utf8WithLf(std::string_view block, std::string& out);
+
+// Writes the report to an open file, converted block by block: no second copy
+// of it is ever whole. Returns 0 or the errno value (ECANCELED for a cancel).
+int WriteReport(int fd, std::string_view report, const SaveConverter& convert = {},
+                const SaveProgress& progress = {});
 
 // Writes the report into a new temporary file in the target's folder, puts
 // it on the disk, and only then renames it to the target, so that the target

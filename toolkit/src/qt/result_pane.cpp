@@ -101,6 +101,18 @@ void ResultPane::SetText(const SharedText& text) {
     Shown();
 }
 
+void ResultPane::SetBytes(std::string_view bytes) {
+    const std::string_view old = Bytes();
+    if (!old.empty() && bytes.size() > old.size() && std::memcmp(bytes.data(), old.data(), old.size()) == 0 &&
+        !(bytes.data() >= old.data() && bytes.data() < old.data() + old.size())) {
+        SharedText grown = text_;
+        grown.append(bytes.substr(old.size()));
+        SetText(grown);
+        return;
+    }
+    SetText(SharedText(bytes));
+}
+
 void ResultPane::Shown() {
     anchor_ = caret_ = 0;
     goalX_ = -1;

@@ -138,31 +138,37 @@ bool ResultPane::FindAgain(bool backwards) {
     }
     const QString typed = findField_->text();
     const std::string query = UnicodeToCp950(typed);
-    std::optional<TextMatch> match;
     // A character without a CP950 form cannot be in a report.
     const TextFinder finder(Cp950ToUnicode(query) == typed ? query : std::string());
     const std::uint64_t lo = std::min(anchor_, caret_), hi = std::max(anchor_, caret_);
-    if (!finder.Empty())
-        match = backwards ? finder.Previous(Bytes(), lo) : finder.Next(Bytes(), hi > lo ? lo + 1 : caret_);
+    const std::uint64_t at = backwards ? lo : (hi > lo ? lo + 1 : caret_);
+    // A new query or text takes one pass for the match and the count; then
+    // stepping on from the match shown only looks for the next one.
+    const bool same = find_.known && find_.query == query && find_.textSize == Bytes().size() &&
+                      find_.textData == Bytes().data();
+    const bool stepped = same && find_.ordinal > 0 && lo == find_.start && hi == find_.start + find_.length;
+    std::optional<TextMatch> match;
+    if (finder.Empty()) {
+        // Nothing the report can hold: no match.
+    } else if (stepped) {
+        match = backwards ? finder.Previous(Bytes(), at) : finder.Next(Bytes(), at);
+        if (match)
+            find_.ordinal = match->wrapped ? (backwards ? find_.total : 1)
+                                           : (backwards ? find_.ordinal - 1 : find_.ordinal + 1);
+    } else {
+        const TextSurvey survey = finder.Survey(Bytes(), at);
+        match = backwards ? survey.previous : survey.next;
+        find_ = FindState{query, Bytes().size(), Bytes().data(), survey.total};
+        find_.known = true;
+        if (match)
+            find_.ordinal = match->wrapped ? (backwards ? survey.total : 1)
+                                           : (backwards ? survey.before : survey.before + 1);
+    }
     if (!match) {
         find_.known = false;
         findNote_->setText(QStringLiteral(u"找不到"));
         return false;
     }
-    // The count is taken once for a query and text; stepping from the match
-    // last shown only counts on, anything else counts the matches before it.
-    const bool same = find_.known && find_.query == query && find_.textSize == Bytes().size() &&
-                      find_.textData == Bytes().data();
-    const bool stepped = same && find_.ordinal > 0 && lo == find_.start && hi == find_.start + find_.length;
-    if (!same) {
-        find_ = FindState{query, Bytes().size(), Bytes().data(), finder.Count(Bytes())};
-        find_.known = true;
-    }
-    if (stepped)
-        find_.ordinal = match->wrapped ? (backwards ? find_.total : 1)
-                                       : (backwards ? find_.ordinal - 1 : find_.ordinal + 1);
-    else
-        find_.ordinal = finder.Count(Bytes(), match->start) + 1;
     find_.start = match->start;
     find_.length = match->length;
 
