@@ -14,7 +14,7 @@ std::string Utf8(const char8_t* text)
 }
 
 const std::filesystem::path kCrlFixtures =
-    std::filesystem::path(__FILE__).parent_path() / ".." / "fixtures" / "crl";
+    std::filesystem::path(TALVERIN_CONSOLE_TEST_DIR) / ".." / "fixtures" / "crl";
 
 TEST_F(ConsoleTest, BatchDrivesTheDialogAsAnOperator)
 {

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kHere = fs::path(__FILE__).parent_path();
+// Absolute from the build, as __FILE__ need not be (a compiler cache may
+// rewrite it relative to the build folder).
+const fs::path kHere = TALVERIN_CONSOLE_TEST_DIR;
 const fs::path kCrls = kHere / ".." / "fixtures" / "crl";
 const fs::path kGolden = kHere / "golden";
 
