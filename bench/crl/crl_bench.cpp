@@ -10,6 +10,8 @@
 #include <openssl/x509v3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,18 +28,20 @@ namespace {
 
 using Buffer = std::vector<std::uint8_t>;
 
-// CPU time of this thread: the machine may be shared, and wall time would
-// mostly measure the other loads. Everything here runs on one thread.
-double thread_seconds() {
+// Wall time: decoding hashes the signed part on a second thread, which CPU
+// time of the calling thread would leave out. The machine is shared, so
+// every figure is the best or median of several runs, and OpenSSL is timed
+// in the same run for the ratios.
+double wall_seconds() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double seconds_of(const std::function<void()>& f) {
-    const double start = thread_seconds();
+    const double start = wall_seconds();
     f();
-    return thread_seconds() - start;
+    return wall_seconds() - start;
 }
 
 // Median of `runs` timings.
@@ -264,7 +268,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
 
     const double ms = 1e3, us = 1e6;
     print_rows({
-        {"DecodeCRL + GetCRLInfo / d2i + first lookup", (t_decode + t_info) * ms, (t_d2i + t_sort) * ms, "ms", ">= 15x"},
+        {"DecodeCRL + GetCRLInfo / d2i + first lookup", (t_decode + t_info) * ms, (t_d2i + t_sort) * ms, "ms", ">= 25x"},
         {"  DecodeCRL / d2i_X509_CRL", t_decode * ms, t_d2i * ms, "ms", ""},
         {"  GetCRLInfo / first get0_by_serial (sort)", t_info * ms, t_sort * ms, "ms", ""},
         {"peak memory of decoding (RSS growth)", peak_mb, ossl_peak_mb, "MB", "<= half the file"},
@@ -284,6 +288,59 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     X509_free(ca);
 }
 
+// A CRL of one valid entry followed by `items` 5-byte SEQUENCE { INTEGER }
+// items: DecodeCRL refuses it. Measured in a child process, so that the
+// peak resident size is that of this decode alone.
+void bench_refused(std::size_t items) {
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return;
+    }
+    Buffer entry = {0x30, 0x21, 0x02, 0x10};
+    entry.insert(entry.end(), 16, 0x41);
+    for (char c : std::string("\x17\x0D" "261201000000Z")) entry.push_back(static_cast<std::uint8_t>(c));
+    auto header = [](std::uint8_t tag, std::size_t length) {
+        Buffer h = {tag};
+        if (length < 0x80) {
+            h.push_back(static_cast<std::uint8_t>(length));
+            return h;
+        }
+        Buffer digits;
+        for (std::size_t v = length; v != 0; v >>= 8) digits.insert(digits.begin(), static_cast<std::uint8_t>(v));
+        h.push_back(static_cast<std::uint8_t>(0x80 | digits.size()));
+        h.insert(h.end(), digits.begin(), digits.end());
+        return h;
+    };
+    Buffer head = {0x02, 0x01, 0x01, 0x30, 0x03, 0x06, 0x01, 0x2A,
+                   0x30, 0x0C, 0x31, 0x0A, 0x30, 0x08, 0x06, 0x03, 0x55, 0x04, 0x03, 0x0C, 0x01, 'T'};
+    for (char c : std::string("\x17\x0D" "261212000000Z")) head.push_back(static_cast<std::uint8_t>(c));
+    const Buffer tail = {0x30, 0x03, 0x06, 0x01, 0x2A, 0x03, 0x02, 0x00, 0x11};
+    const std::size_t list_length = entry.size() + items * 5;
+    const Buffer list_header = header(0x30, list_length);
+    const std::size_t tbs_length = head.size() + list_header.size() + list_length;
+    const Buffer tbs_header = header(0x30, tbs_length);
+    const Buffer outer = header(0x30, tbs_header.size() + tbs_length + tail.size());
+    Buffer text;
+    text.reserve(outer.size() + tbs_header.size() + tbs_length + tail.size());
+    for (const Buffer* part : std::initializer_list<const Buffer*>{&outer, &tbs_header, &head, &list_header, &entry}) text.insert(text.end(), part->begin(), part->end());
+    for (std::size_t i = 0; i < items; ++i) text.insert(text.end(), {0x30, 0x03, 0x02, 0x01, 0x07});
+    text.insert(text.end(), tail.begin(), tail.end());
+    const long before = peak_rss_kb();
+    CRLBasicStruct crl;
+    const double start = wall_seconds();
+    const std::int32_t st = DecodeCRL(text.data(), static_cast<std::int32_t>(text.size()), &crl);
+    const double t = wall_seconds() - start;
+    const double peak = static_cast<double>(peak_rss_kb() - before) * 1024.0;
+    std::printf("\nrefused CRL, one entry and %zu 5-byte items, %.1f MB: status 0x%08X in %.1f ms, peak memory "
+                "growth %.1f MB (%.2f of the input; goal <= 1.5)\n",
+                items, static_cast<double>(text.size()) / 1e6, static_cast<unsigned>(st), t * 1e3, peak / 1e6,
+                peak / static_cast<double>(text.size()));
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +348,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned long> sizes;
     for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
+    if (std::getenv("CRL_BENCH_REFUSED") != nullptr) bench_refused(std::strtoul(std::getenv("CRL_BENCH_REFUSED"), nullptr, 10));
     for (unsigned long n : sizes) bench_size(data_dir, n);
     // Linearity of the listing walk: time grows with the entry count.
     for (std::size_t i = 1; i < g_walks.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -94,9 +95,9 @@ std::uint64_t process_seed() {
     return seed;
 }
 
-// Hash bits: 0-3 go into the tag, 8-39 pick the slot in a run, 40-63 the
-// partition.
-std::uint8_t hash_bits(std::uint64_t h) { return static_cast<std::uint8_t>((h & 0x0F) << 4); }
+// Hash bits: 0-2 go into the slot word, 8-39 pick the slot in a partition's
+// table, 40-63 the partition.
+std::uint16_t hash_bits(std::uint64_t h) { return static_cast<std::uint16_t>((h & 0x07) << 13); }
 
 std::size_t home_slot(std::uint64_t h, std::size_t slots) {
     return static_cast<std::size_t>(((h >> 8) & 0xFFFFFFFFull) * slots >> 32);
@@ -105,51 +106,53 @@ std::size_t home_slot(std::uint64_t h, std::size_t slots) {
 }  // namespace
 
 SerialIndex::~SerialIndex() {
-    if (map_ != nullptr)
-        munmap(map_, map_bytes_);
+    if (mapped_)
+        munmap(block_, block_bytes_);
     else
-        std::free(table_);
+        std::free(block_);
 }
 
 Status SerialIndex::begin(std::size_t count, std::size_t width) {
     width_ = width > kMaxKeyLength ? kMaxKeyLength : width;
     seed_ = process_seed();
     record_size_ = 1 + width_;
-    partitions_ = count / kPartitionEntries > 0 ? count / kPartitionEntries : 1;
-    // Load at most 0.8: short probe runs for about a quarter more memory. A
-    // partition takes up to about 0.94 of its slots: far beyond the random
-    // spread of its share (at least 4096 entries when there are several),
-    // and short of a full run.
+    partitions_ = (count + kPartitionEntries - 1) / kPartitionEntries;
+    if (partitions_ == 0) partitions_ = 1;
+    // Tables at load at most 0.8: short probe runs for two bytes a slot. A
+    // partition takes its share and an eighth more (far beyond the random
+    // spread of a share of 4096), always short of a full table.
     const std::size_t share = (count + partitions_ - 1) / partitions_;
     partition_slots_ = share + share / 4 + 1;
-    partition_room_ = partition_slots_ - 1 - partition_slots_ / 16;
-    const std::size_t bytes = partitions_ * partition_slots_ * record_size_;
+    partition_room_ = std::min(share + share / 8 + 64, partition_slots_ - 1);
+    static_assert(kPartitionEntries + kPartitionEntries / 8 + 64 < kPositionMask);
+    const std::size_t record_bytes = partitions_ * partition_room_ * record_size_;
+    const std::size_t table_bytes = partitions_ * partition_slots_ * sizeof(SlotWord);
+    const std::size_t bytes = record_bytes + table_bytes;
     try {
         filled_.assign(partitions_, 0);
-        scratch_.records.resize(partition_room_ * record_size_);
-        scratch_.homes.resize(partition_room_);
-        scratch_.order.resize(partition_room_);
-        scratch_.starts.resize(partition_slots_ + 1);
+        built_.assign(partitions_, false);
     } catch (const std::bad_alloc&) {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
     if (bytes >= kMapFrom) {
         // Aligned to a huge page and touched once per page now, so the
         // appends find their pages present.
-        map_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-        void* p = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        block_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* p = mmap(nullptr, block_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return TALVERIN_E_OUT_OF_MEMORY;
-        map_ = static_cast<std::uint8_t*>(p);
-        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(map_) + kHugePage - 1) / kHugePage * kHugePage;
-        table_ = map_ + (at - reinterpret_cast<std::uintptr_t>(map_));
-        table_bytes_ = map_bytes_ - kHugePage;
-        madvise(table_, table_bytes_, MADV_HUGEPAGE);
-        for (std::size_t off = 0; off < table_bytes_; off += 4096) table_[off] = 0;
+        block_ = static_cast<std::uint8_t*>(p);
+        mapped_ = true;
+        const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block_) + kHugePage - 1) / kHugePage * kHugePage;
+        records_ = block_ + (at - reinterpret_cast<std::uintptr_t>(block_));
+        madvise(records_, block_bytes_ - kHugePage, MADV_HUGEPAGE);
+        for (std::size_t off = 0; off < bytes; off += 4096) records_[off] = 0;
     } else {
-        table_bytes_ = bytes;
-        table_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-        if (table_ == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
+        block_bytes_ = bytes;
+        block_ = static_cast<std::uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
+        if (block_ == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
+        records_ = block_;
     }
+    table_ = reinterpret_cast<SlotWord*>(records_ + record_bytes);
     return TALVERIN_OK;
 }
 
@@ -177,57 +180,63 @@ bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
     }
 }
 
-const std::uint8_t* SerialIndex::lookup(Run run, std::uint64_t hash, const std::uint8_t* key) const {
-    const std::uint8_t bits = hash_bits(hash);
-    for (std::size_t i = home_slot(hash, run.slots);; i = i + 1 == run.slots ? 0 : i + 1) {
-        const std::uint8_t* s = run.base + i * record_size_;
-        if (s[0] == 0) return nullptr;
-        if ((s[0] & 0xF0) == bits && same_key(s + 1, key)) return s;
+const std::uint8_t* SerialIndex::lookup(std::size_t p, std::uint64_t hash, const std::uint8_t* key) const {
+    const SlotWord bits = hash_bits(hash);
+    const SlotWord* table = table_of(p);
+    const std::uint8_t* records = records_of(p);
+    for (std::size_t i = home_slot(hash, partition_slots_);; i = i + 1 == partition_slots_ ? 0 : i + 1) {
+        const SlotWord w = table[i];
+        if (w == 0) return nullptr;
+        if ((w & ~kPositionMask) != bits) continue;
+        const std::uint8_t* r = records + ((w & kPositionMask) - 1u) * record_size_;
+        if (same_key(r + 1, key)) return r;
     }
 }
 
-bool SerialIndex::insert(Run run, std::uint64_t hash, const std::uint8_t* record) {
-    const std::uint8_t bits = hash_bits(hash);
-    for (std::size_t i = home_slot(hash, run.slots);; i = i + 1 == run.slots ? 0 : i + 1) {
-        std::uint8_t* s = run.base + i * record_size_;
-        if (s[0] == 0) {
-            copy_record(s, record, record_size_);
-            return true;
-        }
-        if ((s[0] & 0xF0) == bits && same_key(s + 1, record + 1)) return false;
-    }
-}
-
-const std::uint8_t* SerialIndex::locate(const std::uint8_t* key) const {
+void SerialIndex::enter(std::size_t p, std::size_t position) {
+    const std::uint8_t* records = records_of(p);
+    const std::uint8_t* key = records + position * record_size_ + 1;
     const std::uint64_t h = hash_of(key);
-    const std::uint8_t* s = lookup(partition(partition_of(h)), h, key);
-    if (s == nullptr && spill_run_.slots != 0) s = lookup(spill_run_, h, key);
-    return s;
+    const SlotWord bits = hash_bits(h);
+    SlotWord* table = table_of(p);
+    for (std::size_t i = home_slot(h, partition_slots_);; i = i + 1 == partition_slots_ ? 0 : i + 1) {
+        const SlotWord w = table[i];
+        if (w == 0) {
+            table[i] = static_cast<SlotWord>(bits | (position + 1));
+            ++size_;
+            return;
+        }
+        // A repeat of a serial: its first entry stays the one found.
+        if ((w & ~kPositionMask) == bits && same_key(records + ((w & kPositionMask) - 1u) * record_size_ + 1, key))
+            return;
+    }
+}
+
+void SerialIndex::build(std::size_t p) {
+    for (std::size_t i = 0; i < filled_[p]; ++i) enter(p, i);
+    built_[p] = true;
 }
 
 void SerialIndex::entry(const RevokedEntry& e) {
     std::uint8_t record[1 + kMaxKeyLength];
     if (!make_key(e.serial, record + 1)) return;  // too long to be asked for
+    record[0] = static_cast<std::uint8_t>(e.reason == kNoReason ? kNoReasonCode : e.reason + 1);
     const std::uint64_t h = hash_of(record + 1);
-    record[0] = static_cast<std::uint8_t>(hash_bits(h) | (e.reason == kNoReason ? kNoReasonCode : e.reason + 1));
     const std::size_t p = partition_of(h);
     std::uint32_t& filled = filled_[p];
     if (filled < partition_room_) {
-        std::uint8_t* at = partition(p).base + filled * record_size_;
+        std::uint8_t* at = records_of(p) + filled * record_size_;
         copy_record(at, record, record_size_);
         ++filled;
         // The partition's next line, long before its next record comes.
         __builtin_prefetch(at + 64, 1);
         return;
     }
-    // A full partition is laid out at once, so that repeats of its serials
-    // (one serial listed over and over fills a partition) are dropped here
-    // instead of piling up among the spilled records.
-    if (filled != kBuilt) {
-        size_ += build(partition(p), filled, scratch_);
-        filled = kBuilt;
-    }
-    if (lookup(partition(p), h, record + 1) != nullptr) return;
+    // A full partition gets its table at once, so that repeats of its
+    // serials (one serial listed over and over fills a partition) are
+    // dropped here instead of piling up among the spilled records.
+    if (!built_[p]) build(p);
+    if (lookup(p, h, record + 1) != nullptr) return;
     try {
         spill_.insert(spill_.end(), record, record + record_size_);
     } catch (const std::bad_alloc&) {
@@ -235,101 +244,70 @@ void SerialIndex::entry(const RevokedEntry& e) {
     }
 }
 
-std::size_t SerialIndex::build(Run run, std::size_t count, Scratch& scratch) {
-    if (count == 0) return 0;
-    const std::size_t bytes = count * record_size_;
-    std::uint8_t* records = scratch.records.data();
-    std::memcpy(records, run.base, bytes);
-    std::memset(run.base, 0, bytes);
-
-    // The records in the order of their home slots, by counting; stable, so
-    // the first entry of a serial stays ahead of its repeats.
-    std::uint32_t* homes = scratch.homes.data();
-    std::uint32_t* order = scratch.order.data();
-    std::uint32_t* starts = scratch.starts.data();
-    std::memset(starts, 0, (run.slots + 1) * sizeof *starts);
-    for (std::size_t i = 0; i < count; ++i) {
-        homes[i] = static_cast<std::uint32_t>(home_slot(hash_of(records + i * record_size_ + 1), run.slots));
-        ++starts[homes[i] + 1];
-    }
-    for (std::size_t h = 0; h < run.slots; ++h) starts[h + 1] += starts[h];
-    for (std::size_t i = 0; i < count; ++i) order[starts[homes[i]]++] = static_cast<std::uint32_t>(i);
-
-    // Placed front to back, each at its home slot or the first free one after
-    // it: the table linear probing would have built, without probing. What
-    // runs past the end wraps to the first free slots from the start.
-    std::size_t next = 0;  // first slot not yet filled by the front-to-back pass
-    std::size_t wrapped = 0;
-    std::size_t group = 0;  // first record in `order` with the current home slot
-    std::size_t stored = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::uint8_t* record = records + order[j] * record_size_;
-        const std::size_t home = homes[order[j]];
-        if (j == 0 || home != homes[order[j - 1]]) {
-            group = j;
-        } else {
-            // A repeat has the same home slot as the serial's first entry.
-            bool repeat = false;
-            for (std::size_t k = group; k < j && !repeat; ++k) {
-                const std::uint8_t* earlier = records + order[k] * record_size_;
-                repeat = ((earlier[0] ^ record[0]) & 0xF0) == 0 && same_key(earlier + 1, record + 1);
-            }
-            if (repeat) continue;
-        }
-        if (next < home) next = home;
-        std::uint8_t* slot;
-        if (next < run.slots) {
-            slot = run.base + next++ * record_size_;
-        } else {
-            while (run.base[wrapped * record_size_] != 0) ++wrapped;
-            slot = run.base + wrapped++ * record_size_;
-        }
-        copy_record(slot, record, record_size_);
-        ++stored;
-    }
-    return stored;
-}
-
 Status SerialIndex::finish() {
     if (out_of_memory_) return TALVERIN_E_OUT_OF_MEMORY;
     for (std::size_t p = 0; p < partitions_; ++p)
-        if (filled_[p] != kBuilt) size_ += build(partition(p), filled_[p], scratch_);
-    std::vector<std::uint32_t>().swap(filled_);
-    scratch_ = Scratch{};
+        if (!built_[p]) build(p);
+    std::vector<bool>().swap(built_);
     if (spill_.empty()) return TALVERIN_OK;
 
     // No spilled serial is in its partition (checked as it came); among
     // themselves, the first entry of a serial wins here too.
     const std::size_t count = spill_.size() / record_size_;
-    std::vector<std::uint8_t> spilled;
-    spilled.swap(spill_);
     try {
-        spill_.assign((count + count / 4 + 1) * record_size_, 0);
+        spill_table_.assign(count + count / 4 + 1, 0);
     } catch (const std::bad_alloc&) {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
-    spill_run_ = {spill_.data(), count + count / 4 + 1};
-    for (const std::uint8_t* r = spilled.data(); r != spilled.data() + spilled.size(); r += record_size_)
-        size_ += insert(spill_run_, hash_of(r + 1), r) ? 1u : 0u;
+    const std::size_t slots = spill_table_.size();
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::uint8_t* key = spill_.data() + r * record_size_ + 1;
+        for (std::size_t i = home_slot(hash_of(key), slots);; i = i + 1 == slots ? 0 : i + 1) {
+            const std::uint32_t w = spill_table_[i];
+            if (w == 0) {
+                spill_table_[i] = static_cast<std::uint32_t>(r + 1);
+                ++size_;
+                break;
+            }
+            if (same_key(spill_.data() + (w - 1) * record_size_ + 1, key)) break;
+        }
+    }
     return TALVERIN_OK;
+}
+
+const std::uint8_t* SerialIndex::lookup_spilled(std::uint64_t hash, const std::uint8_t* key) const {
+    const std::size_t slots = spill_table_.size();
+    if (slots == 0) return nullptr;
+    for (std::size_t i = home_slot(hash, slots);; i = i + 1 == slots ? 0 : i + 1) {
+        const std::uint32_t w = spill_table_[i];
+        if (w == 0) return nullptr;
+        const std::uint8_t* r = spill_.data() + (w - 1) * record_size_;
+        if (same_key(r + 1, key)) return r;
+    }
 }
 
 SerialIndex::Found SerialIndex::find(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint8_t* s = locate(key);
-    return s == nullptr ? kNotListed : listed(reason_of(s[0]));
+    const std::uint64_t h = hash_of(key);
+    const std::uint8_t* r = lookup(partition_of(h), h, key);
+    if (r == nullptr) r = lookup_spilled(h, key);
+    return found_in(r);
 }
 
+// The records in the order each partition took them, then the spilled ones:
+// the first record of a serial is its first entry, as the table keeps it.
 SerialIndex::Found SerialIndex::scan(Bytes serial) const {
     std::uint8_t key[kMaxKeyLength];
     if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint8_t bits = hash_bits(hash_of(key));
-    for (const Run run : {Run{table_, partitions_ * partition_slots_}, spill_run_}) {
-        const std::uint8_t* end = run.base + run.slots * record_size_;
-        for (const std::uint8_t* s = run.base; s != end; s += record_size_)
-            if (s[0] != 0 && (s[0] & 0xF0) == bits && same_key(s + 1, key)) return listed(reason_of(s[0]));
+    for (std::size_t p = 0; p < partitions_; ++p) {
+        const std::uint8_t* r = records_of(p);
+        const std::uint8_t* end = r + filled_[p] * record_size_;
+        for (; r != end; r += record_size_)
+            if (same_key(r + 1, key)) return found_in(r);
     }
+    for (const std::uint8_t* r = spill_.data(); r != spill_.data() + spill_.size(); r += record_size_)
+        if (same_key(r + 1, key)) return found_in(r);
     return kNotListed;
 }
 

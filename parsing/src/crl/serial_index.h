@@ -1,12 +1,14 @@
-// The lookup data of a decoded CRL: one record per listed serial in an
-// open-addressing table, so both the hashed lookup and the full scan work on
-// one flat block and the caller's text is not needed after decoding.
+// The entries of a decoded CRL and the lookup table over them. Each listed
+// serial is kept as one record, so neither search needs the caller's text
+// after decoding; the full scan reads the records themselves and the lookup
+// goes through the table, so the two are independent answers and a fault in
+// building the table shows as a disagreement.
 //
-// The table is cut into partitions of a few thousand slots, each probed on
-// its own. While the entries are checked, each record is only appended to its
-// partition (one write position per partition stays in cache, instead of one
-// random cache miss per entry); finish() then lays out each partition as its
-// hash table while the partition is in cache.
+// Records and table are cut into partitions of a few thousand entries, each
+// on its own. While the entries are checked, each record is only appended to
+// its partition (one write position per partition stays in cache, instead of
+// one random cache miss per entry); finish() then builds each partition's
+// table of record positions while the partition is in cache.
 #ifndef TALVERIN_CRL_SERIAL_INDEX_H
 #define TALVERIN_CRL_SERIAL_INDEX_H
 
@@ -58,52 +60,44 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    // A record is [tag][key]. The tag's low four bits are 0 for an empty
-    // slot, 1 + reason for a listed serial with a reason code, kNoReasonCode
-    // for one without; its high four bits are bits of the key's hash, so a
-    // probe compares keys only about once in sixteen misses.
+    // A record is [reason code][key]: the code is 1 + reason for a serial
+    // with a reason code, kNoReasonCode for one without.
     static constexpr std::uint8_t kNoReasonCode = 0x0F;
-
-    // A run of slots probed as one table, wrapping at its end; always holds
-    // at least one empty slot once built.
-    struct Run {
-        std::uint8_t* base;
-        std::size_t slots;
-    };
+    // A table slot: 0 when empty, else the record's position in its
+    // partition plus one in the low 13 bits and bits of the key's hash in
+    // the top three, so a probe reads a record only about once in eight
+    // misses.
+    using SlotWord = std::uint16_t;
+    static constexpr std::size_t kPositionBits = 13;
+    static constexpr SlotWord kPositionMask = (1u << kPositionBits) - 1;
 
     // Right-aligns the key into `key`; false when it cannot be stored.
     bool make_key(Bytes serial, std::uint8_t* key) const;
     std::uint64_t hash_of(const std::uint8_t* key) const;
     std::size_t partition_of(std::uint64_t hash) const;
-    Run partition(std::size_t i) const { return {table_ + i * partition_slots_ * record_size_, partition_slots_}; }
-    // The record holding `key` in `run`, or nullptr.
-    const std::uint8_t* lookup(Run run, std::uint64_t hash, const std::uint8_t* key) const;
-    // Stores the record unless its key is already in `run`; true when stored.
-    bool insert(Run run, std::uint64_t hash, const std::uint8_t* record);
-    // The record holding `key` in the partition or among the spilled ones.
-    const std::uint8_t* locate(const std::uint8_t* key) const;
+    std::uint8_t* records_of(std::size_t p) const { return records_ + p * partition_room_ * record_size_; }
+    SlotWord* table_of(std::size_t p) const { return table_ + p * partition_slots_; }
+    // The record holding `key` in partition `p`, or nullptr.
+    const std::uint8_t* lookup(std::size_t p, std::uint64_t hash, const std::uint8_t* key) const;
+    // Enters record `position` of partition `p` into its table unless its
+    // key is there already.
+    void enter(std::size_t p, std::size_t position);
+    // The partition's table, from its records.
+    void build(std::size_t p);
+    // The spilled record holding `key`, or nullptr.
+    const std::uint8_t* lookup_spilled(std::uint64_t hash, const std::uint8_t* key) const;
     bool same_key(const std::uint8_t* a, const std::uint8_t* b) const;
-    static int reason_of(std::uint8_t tag) {
-        const int code = tag & 0x0F;
-        return code == kNoReasonCode ? kNoReason : code - 1;
+    static Found found_in(const std::uint8_t* record) {
+        if (record == nullptr) return kNotListed;
+        const int code = record[0];
+        return listed(code == kNoReasonCode ? kNoReason : code - 1);
     }
-    // Working space of build(), sized once for the fullest partition.
-    struct Scratch {
-        std::vector<std::uint8_t> records;
-        std::vector<std::uint32_t> homes;
-        std::vector<std::uint32_t> order;
-        std::vector<std::uint32_t> starts;  // one per slot, and one more
-    };
-    // In filled_: the partition is already laid out as its table.
-    static constexpr std::uint32_t kBuilt = 0xFFFFFFFFu;
-    // Turns the `count` records appended at the start of `run` into its
-    // table, dropping later duplicates; returns how many stay.
-    std::size_t build(Run run, std::size_t count, Scratch& scratch);
 
-    std::uint8_t* table_ = nullptr;
-    std::size_t table_bytes_ = 0;
-    std::uint8_t* map_ = nullptr;  // the mapping that holds a large table
-    std::size_t map_bytes_ = 0;
+    std::uint8_t* block_ = nullptr;  // records, then tables
+    std::size_t block_bytes_ = 0;
+    bool mapped_ = false;
+    std::uint8_t* records_ = nullptr;
+    SlotWord* table_ = nullptr;
     std::size_t partitions_ = 0;
     std::size_t partition_slots_ = 0;
     std::size_t partition_room_ = 0;  // records a partition takes before the rest spill
@@ -111,13 +105,14 @@ private:
     std::uint64_t seed_ = 0;
     std::size_t record_size_ = 1;
     std::size_t size_ = 0;
-    std::vector<std::uint32_t> filled_;  // records appended per partition, until finish()
-    Scratch scratch_;                     // until finish()
+    std::vector<std::uint32_t> filled_;  // records appended per partition
+    std::vector<bool> built_;            // partitions whose table is built, until finish()
     // Records that found their partition full and without their serial (a
     // partition filled by repeats of a few serials, or a rare unlucky
-    // spread), in the order they came; after finish() their own table.
+    // spread), in the order they came, and after finish() their own table of
+    // positions plus one.
     std::vector<std::uint8_t> spill_;
-    Run spill_run_{nullptr, 0};
+    std::vector<std::uint32_t> spill_table_;
     bool out_of_memory_ = false;
 };
 
