@@ -1,5 +1,6 @@
 #include "crl/record_walk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,20 +49,41 @@ struct Group {
     std::size_t text = 0;
 };
 
+// The text bytes that held the last entry answered: the whole span when it
+// is short (entries usually are), else its first and last bytes. Fixed
+// size, so keeping and checking it costs a few word moves per call.
+constexpr std::size_t kMarkHalf = 32;
+
+struct Mark {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::uint8_t head[kMarkHalf];
+    std::uint8_t tail[kMarkHalf];
+
+    void keep(Bytes text, std::size_t begin, std::size_t end) {
+        at = begin;
+        length = end - begin;
+        const std::size_t n = std::min(length, kMarkHalf);
+        std::memcpy(head, text.data() + begin, n);
+        std::memcpy(tail, text.data() + end - n, n);
+    }
+    bool found_in(Bytes text) const {
+        if (at + length > text.size()) return false;
+        const std::size_t n = std::min(length, kMarkHalf);
+        return std::memcmp(head, text.data() + at, n) == 0 && std::memcmp(tail, text.data() + at + length - n, n) == 0;
+    }
+};
+
 struct Cursor {
     const std::uint8_t* text = nullptr;
     std::size_t length = 0;
     Print print{};
-    // The DER of an armoured text, held only while its walk goes on.
-    std::vector<std::uint8_t> der_from_pem;
     Bytes revoked;               // revokedCertificates content of the checked CRL
     std::size_t revoked_at = 0;  // its offset in the DER
     int version = 1;
     std::int32_t next_number = 1;  // entry number found at `offset`
     std::size_t offset = 0;
-    // The text bytes that held the last entry answered, and where they lie.
-    std::vector<std::uint8_t> mark;
-    std::size_t mark_at = 0;
+    Mark mark;
     // Armoured texts: the first base64 group and the one the walk is in.
     bool armoured = false;
     Group body;
@@ -69,19 +91,22 @@ struct Cursor {
     bool valid = false;
 };
 
+// Plain data, read on every call; the armoured text's DER apart, touched
+// only when a walk starts or ends. Neither asks for static TLS, so the
+// library can be loaded with dlopen.
 thread_local Cursor t_cursor;
+thread_local std::vector<std::uint8_t> t_der_from_pem;
 
 // Ends a walk: the decoded copy of an armoured text goes at once.
 void end_walk(Cursor& c) {
     c.valid = false;
     c.revoked = {};
-    std::vector<std::uint8_t>().swap(c.der_from_pem);
+    std::vector<std::uint8_t>().swap(t_der_from_pem);
 }
 
 bool same_text(const Cursor& c, Bytes text, const Print& print) {
     return c.valid && c.text == text.data() && c.length == text.size() && c.print == print &&
-           c.mark_at + c.mark.size() <= text.size() &&
-           (c.mark.empty() || std::memcmp(text.data() + c.mark_at, c.mark.data(), c.mark.size()) == 0);
+           c.mark.found_in(text);
 }
 
 Status restart(Bytes text, const Print& print, Cursor& c) {
@@ -89,8 +114,12 @@ Status restart(Bytes text, const Print& print, Cursor& c) {
     Bytes der = text;
     c.armoured = looks_like_pem(text);
     if (c.armoured) {
-        TALVERIN_TRY(decode_pem(text, "X509 CRL", c.der_from_pem));
-        der = c.der_from_pem;
+        const Status st = decode_pem(text, "X509 CRL", t_der_from_pem);
+        if (st != TALVERIN_OK) {
+            end_walk(c);
+            return st;
+        }
+        der = t_der_from_pem;
         c.body = {0, pem_body_start(text, "X509 CRL")};
     }
     CrlView view;
@@ -109,8 +138,7 @@ Status restart(Bytes text, const Print& print, Cursor& c) {
     c.version = view.version;
     c.next_number = 1;
     c.offset = 0;
-    c.mark.clear();
-    c.mark_at = 0;
+    c.mark = Mark{};
     c.group = c.body;
     c.valid = true;
     return TALVERIN_OK;
@@ -140,8 +168,7 @@ void set_mark(Bytes text, Cursor& c, std::size_t from, std::size_t to) {
         if (to % 3 != 0) advance(text, past, to + 3);
         end = past.text;
     }
-    c.mark.assign(text.data() + begin, text.data() + end);
-    c.mark_at = begin;
+    c.mark.keep(text, begin, end);
 }
 
 // Two decimal digits of 0..99.
@@ -216,8 +243,11 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
     return TALVERIN_OK;
 }
 
-void reset_record_cursor() { t_cursor = Cursor{}; }
+void reset_record_cursor() {
+    t_cursor = Cursor{};
+    std::vector<std::uint8_t>().swap(t_der_from_pem);
+}
 
-std::size_t record_cursor_held_bytes() { return t_cursor.der_from_pem.capacity(); }
+std::size_t record_cursor_held_bytes() { return t_der_from_pem.capacity(); }
 
 }  // namespace talverin::crl
