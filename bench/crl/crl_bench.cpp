@@ -28,20 +28,32 @@ namespace {
 
 using Buffer = std::vector<std::uint8_t>;
 
-// Wall time: decoding hashes the signed part on a second thread, which CPU
-// time of the calling thread would leave out. The machine is shared, so
-// every figure is the best or median of several runs, and OpenSSL is timed
-// in the same run for the ratios.
+// CPU time of this thread for the operations that run on the calling thread
+// alone: the machine is shared, and wall time would mostly measure the other
+// loads. Decoding hashes the signed part on a second thread, so it is timed
+// in wall time as well, and its goal is set in wall time.
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double wall_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-double seconds_of(const std::function<void()>& f) {
+double wall_seconds_of(const std::function<void()>& f) {
     const double start = wall_seconds();
     f();
     return wall_seconds() - start;
+}
+
+double seconds_of(const std::function<void()>& f) {
+    const double start = thread_seconds();
+    f();
+    return thread_seconds() - start;
 }
 
 // Median of `runs` timings.
@@ -151,10 +163,13 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     const std::size_t resident_before = resident_bytes();
     CRLBasicStruct crl;
     CRLInfoStruct info;
-    double t_decode = seconds_of([&] {
-        if (DecodeCRL(text.data(), length, &crl) != TALVERIN_OK) std::exit(2);
+    double t_decode_cpu = 0;
+    double t_decode = wall_seconds_of([&] {
+        t_decode_cpu = seconds_of([&] {
+            if (DecodeCRL(text.data(), length, &crl) != TALVERIN_OK) std::exit(2);
+        });
     });
-    double t_info = seconds_of([&] {
+    double t_info = wall_seconds_of([&] {
         if (GetCRLInfo(&crl, &info) != TALVERIN_OK) std::exit(2);
     });
     const double peak_mb = static_cast<double>(peak_rss_kb() - rss_before) / 1024.0;
@@ -162,9 +177,11 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     for (int i = 1; i < runs; ++i) {  // later runs for the median
         CRLBasicStruct again;
         CRLInfoStruct again_info;
-        const double d = seconds_of([&] { (void)DecodeCRL(text.data(), length, &again); });
-        const double g = seconds_of([&] { (void)GetCRLInfo(&again, &again_info); });
+        double c = 0;
+        const double d = wall_seconds_of([&] { c = seconds_of([&] { (void)DecodeCRL(text.data(), length, &again); }); });
+        const double g = wall_seconds_of([&] { (void)GetCRLInfo(&again, &again_info); });
         t_decode = std::min(t_decode, d);
+        t_decode_cpu = std::min(t_decode_cpu, c);
         t_info = std::min(t_info, g);
         CRLBasicStructDestructor(&again);
     }
@@ -215,7 +232,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
     });
     const long ossl_rss_before = peak_rss_kb();
     X509_CRL* x = nullptr;
-    const double t_d2i = seconds_of([&] {
+    const double t_d2i = wall_seconds_of([&] {
         const unsigned char* p = text.data();
         x = d2i_X509_CRL(nullptr, &p, length);
         if (x == nullptr) std::exit(6);
@@ -242,7 +259,7 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
         }
     });
     X509_REVOKED* hit = nullptr;
-    const double t_sort = seconds_of([&] { X509_CRL_get0_by_serial(x, &hit, absent_int); });
+    const double t_sort = wall_seconds_of([&] { X509_CRL_get0_by_serial(x, &hit, absent_int); });
     ASN1_INTEGER* present_int = ASN1_INTEGER_new();
     std::vector<ASN1_INTEGER*> present_ints;
     for (const CRLSearchStruct& s : present) {
@@ -268,8 +285,10 @@ void bench_size(const std::string& data_dir, unsigned long entries) {
 
     const double ms = 1e3, us = 1e6;
     print_rows({
-        {"DecodeCRL + GetCRLInfo / d2i + first lookup", (t_decode + t_info) * ms, (t_d2i + t_sort) * ms, "ms", ">= 25x"},
-        {"  DecodeCRL / d2i_X509_CRL", t_decode * ms, t_d2i * ms, "ms", ""},
+        {"DecodeCRL + GetCRLInfo / d2i + first lookup", (t_decode + t_info) * ms, (t_d2i + t_sort) * ms, "ms",
+         ">= 25x, wall"},
+        {"  DecodeCRL / d2i_X509_CRL", t_decode * ms, t_d2i * ms, "ms", "wall"},
+        {"  DecodeCRL, CPU of the calling thread", t_decode_cpu * ms, 0, "ms", ""},
         {"  GetCRLInfo / first get0_by_serial (sort)", t_info * ms, t_sort * ms, "ms", ""},
         {"peak memory of decoding (RSS growth)", peak_mb, ossl_peak_mb, "MB", "<= half the file"},
         {"memory held by the decoded CRL", held_mb, 0, "MB", ""},
