@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -140,6 +141,48 @@ QStringList NameFilters(const std::string& filter) {
     return filters;
 }
 
+// A push button with the focus is the default while it has it: it is drawn
+// so and Enter presses it; when the focus goes to a control that is no push
+// button, the layout's default button (if any) is the default again. Qt's
+// auto-default buttons come close, but Qt also makes some other button the
+// default whenever the dialog is shown, and its frame then looks like the
+// focus frame while the keys go elsewhere.
+class DialogButton : public QPushButton {
+public:
+    DialogButton(QWidget* parent, bool layoutDefault)
+        : QPushButton(parent), layoutDefault_(layoutDefault) {
+        setAutoDefault(false);
+        setDefault(layoutDefault);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !(event->modifiers() & Qt::AltModifier)) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QPushButton::focusInEvent(event);
+        setDefault(true);   // the other buttons of the dialog stop being one
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QPushButton::focusOutEvent(event);
+        // The window losing the keyboard to a box or a menu keeps its focus
+        // widget, which takes the keys again when the window comes back.
+        if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+            return;
+        if (!layoutDefault_) setDefault(false);
+        for (DialogButton* button : window()->findChildren<DialogButton*>())
+            if (button->layoutDefault_) button->setDefault(true);
+    }
+
+private:
+    bool layoutDefault_;
+};
+
 class DialogWindow : public QDialog {
 public:
     DialogWindow(Dialog& owner, const DialogLayout& layout, QWidget* parent);
@@ -206,8 +249,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
+void UseChineseQtTexts();
+
 class QtPlatform : public Platform {
 public:
+    QtPlatform() { UseChineseQtTexts(); }
+
     DialogWindow* WindowOf(const Dialog& dlg) const {
         return static_cast<DialogWindow*>(dlg.backendData);
     }
@@ -231,6 +278,7 @@ public:
         running_.push_back(window);
         if (!window->ended) window->exec();
         running_.pop_back();
+        Reactivate(window->parentWidget());
         int result = window->result;
         ForgetDialog(dlg);
         return result;
@@ -304,6 +352,7 @@ public:
         // stock icon would be the box's only picture.
         if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
         box.exec();
+        Reactivate(box.parentWidget());
     }
 
     std::optional<std::string> FileOpen(Dialog* owner, const std::string& filter, bool) override {
@@ -315,7 +364,9 @@ public:
         // Where the last file was chosen in this run, as a desktop's own file
         // dialog remembers it.
         if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const int answer = dialog.exec();
+        Reactivate(dialog.parentWidget());
+        if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString chosen = dialog.selectedFiles().first();
         lastFolder_ = QFileInfo(chosen).absolutePath();
         // The path as the file system spells it, so that fopen finds the file.
@@ -338,6 +389,13 @@ public:
     }
 
 private:
+    // The window a closed box or dialog belonged to takes the keyboard back,
+    // so the focus frame it draws is where the keys go. Without a window
+    // manager nothing else would hand the input focus back to it.
+    static void Reactivate(QWidget* owner) {
+        if (owner && owner->isVisible()) owner->activateWindow();
+    }
+
     std::vector<DialogWindow*> running_;
     std::set<std::string> paths_;
     QString lastFolder_;
@@ -368,7 +426,9 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
         switch (item.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(this);
+            const bool isDefault =
+                item.kind == ControlKind::DefPushButton || (item.style & kDefault);
+            auto* button = new DialogButton(this, isDefault);
             if (item.style & kWrapText) {
                 auto* label = new QLabel(button);
                 label->setWordWrap(true);
@@ -378,10 +438,7 @@ DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* 
                 box->setContentsMargins(3, 1, 3, 1);
                 box->addWidget(label);
             }
-            if (item.kind == ControlKind::DefPushButton || (item.style & kDefault)) {
-                button->setDefault(true);
-                defaultButton = button;
-            }
+            if (isDefault) defaultButton = button;
             const int id = item.id;
             connect(button, &QPushButton::clicked, this, [this, id] { owner.OnCommand(id); });
             w = button;
@@ -468,15 +525,16 @@ QtPlatform* CurrentQtPlatform() {
 // language, so Qt's own texts in it (the file dialog, the standard context
 // menus, the buttons of message boxes) are taken from Qt's Traditional
 // Chinese translations where they are installed.
-void UseChineseQtTexts(QApplication& app) {
+void UseChineseQtTexts() {
     static QTranslator translator;
-    const QLocale taiwan(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
-    QLocale::setDefault(taiwan);
+    static QCoreApplication* installedIn = nullptr;
+    if (!QCoreApplication::instance() || installedIn == QCoreApplication::instance()) return;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
     if (translator.isEmpty() &&
         !translator.load(QStringLiteral("qtbase_zh_TW"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
-    app.installTranslator(&translator);
+    if (QCoreApplication::installTranslator(&translator)) installedIn = QCoreApplication::instance();
 }
 
 }  // namespace
@@ -493,7 +551,6 @@ int RunQtApplication(int argc, char** argv) {
     // connection reports, not a reason for the console to die silently.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    UseChineseQtTexts(app);
     QtPlatform platform;
     SetPlatform(&platform);
     Application* application = TheApplication();
@@ -515,7 +572,7 @@ bool RenderDialogToPng(Dialog& dlg, const std::string& pngPath) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         // Kept to the end of the process on purpose: destroyed among the
         // static destructors it would outlive parts of Qt it needs.
-        UseChineseQtTexts(*new QApplication(argc, argv));
+        new QApplication(argc, argv);
     }
     std::unique_ptr<Platform> ownPlatform;
     Platform* previous = HasPlatform() ? &CurrentPlatform() : nullptr;
