@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "TALVERIN_CERTPARSINGDlg.h"
+#include "Actions.h"
 
 int32_t g_nCRLRecordCount = 0;
 
@@ -52,49 +52,31 @@ void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& re
 
 }  // namespace
 
-void CCertParsingDlg::OnCRLRecordListing()
+// The outcome's code is the one that ended the walk, and its count the
+// entries listed; the closing box counts success only for the walk's normal
+// end.
+RunOutcome RunCRLRecordListing(CCertParsingDlg& dlg)
 {
-    if (!g_crlSlot.chosen) {
-        ShowBoxF("%s", "請先選擇CRL檔案!");
-        return;
-    }
-    Pull();
-    AppendBanner(Pane::Crl, "取得CRL資料(GetCRLRecord)");
-    Push();
-    ShowWaitNotice();
-
-    const ListingOutcome outcome = RunCRLRecordListing();
-    if (!outcome.loaded) {
-        // A load failure returns -1 like a normal end of the walk, but nothing was listed.
-        ShowBoxF("GetCRLRecord失敗！錯誤代碼：%d", -1);
-    } else if (outcome.code == TALVERIN_CRL_NO_SUCH_ENTRY) {
-        ShowBoxF("GetCRLRecord完成！共 %d 筆記錄", g_nCRLRecordCount);
-    } else {
-        ShowBoxF("GetCRLRecord失敗！錯誤代碼：%d", outcome.code);
-    }
-}
-
-CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
-{
-    Pull();
-    const int64_t start = ClockMilliseconds();
+    constexpr auto kPane = CCertParsingDlg::Pane::Crl;
+    dlg.Pull();
+    RunReport report(dlg, kPane);
 
     LoadedFile crl;
-    if (!LoadInputFile(g_crlSlot, "open crl file error", "crl text Reading error", crl)) {
-        return {-1, false};
+    if (!dlg.LoadInputFile(g_crlSlot, "open crl file error", "crl text Reading error", crl)) {
+        return NotLoaded();
     }
 
     // An entry of a large CRL takes 40 to 50 bytes and its block about 165, so
     // the report is reserved at once rather than moved through every growth
     // of a text that ends near 700 MB. Pages reserved but never written cost
     // nothing; a report that outgrows the guess simply grows as usual.
-    tk::SharedText& text = PaneText(Pane::Crl);
+    tk::SharedText& text = dlg.PaneText(kPane);
     try {
         text.reserve(text.size() + static_cast<size_t>(crl.Length()) * 4);
     } catch (const std::bad_alloc&) {
         // Only a hint: without it the report grows step by step.
     }
-    Append(Pane::Crl, "查詢CRL中所有資料記錄：\r\n");
+    dlg.Append(kPane, "查詢CRL中所有資料記錄：\r\n");
 
     g_nCRLRecordCount = 0;
     int32_t listed = 0;  // entry blocks written; the walk asks for entry listed + 1
@@ -109,22 +91,21 @@ CCertParsingDlg::ListingOutcome CCertParsingDlg::RunCRLRecordListing()
         if (code != 0) {
             break;
         }
-        AppendEntryBlock(*this, n, record);
+        AppendEntryBlock(dlg, n, record);
         listed = n;
     }
     if (listed == INT32_MAX) {
         code = TALVERIN_CRL_NO_SUCH_ENTRY;
     }
     if (code == TALVERIN_CRL_NO_SUCH_ENTRY) {
-        Append(Pane::Crl, "GetCRLRecord End.\r\n");
+        dlg.Append(kPane, "GetCRLRecord End.\r\n");
     } else if (code == TALVERIN_CRL_NO_ENTRIES) {
-        Append(Pane::Crl, "No CRL Record.\r\n");
+        dlg.Append(kPane, "No CRL Record.\r\n");
     }
 
     g_nCRLRecordCount = listed;
-    AppendF(Pane::Crl, "GetCRLRecord完成！共 %d 筆記錄\r\n\r\n", g_nCRLRecordCount);
+    dlg.AppendF(kPane, "GetCRLRecord完成！共 %d 筆記錄\r\n\r\n", g_nCRLRecordCount);
     crl.Release();
-    AppendElapsed(Pane::Crl, start);
-    Push();
-    return {code, true};
+    report.Finish();
+    return {code, true, g_nCRLRecordCount};
 }

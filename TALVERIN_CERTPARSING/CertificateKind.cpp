@@ -1,52 +1,9 @@
 #include "CertificateKind.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 using Pane = CCertParsingDlg::Pane;
-
-bool ValueBuffer::Allocate(int32_t size) {
-    Release();
-    data_ = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
-    if (data_ == nullptr) return false;
-    capacity_ = size;
-    return true;
-}
-
-void ValueBuffer::Release() {
-    std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
-}
-
-void CertRunHoldings::ReleaseFiles() {
-    caFile.Release();
-    certFile.Release();
-}
-
-void CertRunHoldings::ReleaseAll() {
-    ReleaseFiles();
-    serial.Release();
-    attribute.Release();
-    extension.Release();
-    ca.Release();
-    cert.Release();
-}
-
-StepOutcome FailureExit(CCertParsingDlg& dlg, CertRunHoldings& held, std::string_view label,
-                        int32_t code, std::string_view ending) {
-    dlg.AppendStatusFail(Pane::Cert, label, code, ending);
-    dlg.Push();
-    held.ReleaseAll();
-    return {code, true};
-}
-
-StepOutcome AllocationFailureExit(CCertParsingDlg& dlg, CertRunHoldings& held) {
-    dlg.ShowBoxF("malloc error");
-    held.ReleaseAll();
-    return {-1, true};
-}
 
 namespace {
 
@@ -85,43 +42,56 @@ std::string_view OidText(const char (&text)[kOidTextSize]) {
     return {text, strnlen(text, kOidTextSize)};
 }
 
+// The attribute value buffer of the section and the length the last query
+// left for it.
+struct AttributeValue {
+    ValueBuffer& buffer;
+    int32_t length = 0;
+    // False after a failed query: the value is empty.
+    bool present = false;
+};
+
 // One follow-up attribute query. Its code is the run's result but is not
 // tested. The buffer's capacity goes in as the length, so a longer value is
 // never written past the buffer; a value that does not fit makes the buffer
 // grow to the length the library asked for, and the query is made once more.
-// Whatever length comes back is kept within the buffer for the reads that
-// follow.
-StepOutcome QueryFollowUp(CCertParsingDlg& dlg, CertRunHoldings& held,
+// A query that fails leaves an empty value: the library leaves the buffer
+// and the length as the previous query had them, and the line written from
+// them would show that query's bytes. Otherwise the length that comes back
+// is kept within the buffer for the reads that follow.
+StepOutcome QueryFollowUp(RunReport& report, const ValueBuffer& extension,
+                          int32_t extensionLength, AttributeValue& value,
                           const int32_t (&arcs)[kAttributeArcs]) {
     auto query = [&] {
-        held.attributeLength = held.attribute.Capacity();
-        return GetSubjectDirectoryAttributes(held.extension.Data(), held.extensionLength, arcs,
-                                             kAttributeArcs, held.attribute.Data(),
-                                             &held.attributeLength);
+        value.length = value.buffer.Capacity();
+        return GetSubjectDirectoryAttributes(extension.Data(), extensionLength, arcs,
+                                             kAttributeArcs, value.buffer.Data(), &value.length);
     };
     int32_t code = query();
-    if (code == TALVERIN_E_BUFFER_TOO_SMALL && held.attributeLength > held.attribute.Capacity()) {
-        if (!held.attribute.Allocate(held.attributeLength)) return AllocationFailureExit(dlg, held);
+    if (code == TALVERIN_E_BUFFER_TOO_SMALL && value.length > value.buffer.Capacity()) {
+        if (!value.buffer.Allocate(value.length)) return {report.AllocationFailed().code, true};
         code = query();
     }
-    held.attributeLength = std::clamp(held.attributeLength, 0, held.attribute.Capacity());
+    value.present = code == 0;
+    value.length = value.present ? std::clamp(value.length, 0, value.buffer.Capacity()) : 0;
     return {code, false};
 }
 
 // Each content byte as "%c" would write it; a NUL byte stays in the text.
-void AppendContentAsCharacters(CCertParsingDlg& dlg, const CertRunHoldings& held) {
-    for (int32_t i = kContentOffset; i < held.attributeLength; ++i) {
-        dlg.Append(Pane::Cert, std::string_view(
-                                   reinterpret_cast<const char*>(held.attribute.Data()) + i, 1));
+void AppendContentAsCharacters(CCertParsingDlg& dlg, const AttributeValue& value) {
+    for (int32_t i = kContentOffset; i < value.length; ++i) {
+        dlg.Append(Pane::Cert,
+                   std::string_view(reinterpret_cast<const char*>(value.buffer.Data()) + i, 1));
     }
 }
 
 // True when the word stands at the content offset. Only the allocated bytes
 // are looked at; the value's length is not compared, so content that begins
-// with the word counts.
-bool ContentBeginsWith(const ValueBuffer& buffer, std::string_view word) {
+// with the word counts. An empty value begins with no word.
+bool ContentBeginsWith(const AttributeValue& value, std::string_view word) {
+    const ValueBuffer& buffer = value.buffer;
     const auto needed = kContentOffset + static_cast<int32_t>(word.size());
-    if (buffer.Capacity() < needed) return false;
+    if (!value.present || buffer.Capacity() < needed) return false;
     // Byte by byte, so every byte read is one the buffer holds.
     for (std::size_t i = 0; i < word.size(); ++i) {
         if (buffer.Data()[kContentOffset + i] != static_cast<uint8_t>(word[i])) return false;
@@ -140,88 +110,93 @@ void AppendExtensionRows(CCertParsingDlg& dlg, const uint8_t* bytes, int32_t len
 
 }  // namespace
 
-StepOutcome RunExtensionSection(CCertParsingDlg& dlg, const CertInfoStruct& info,
-                                CertRunHoldings& held) {
+StepOutcome RunExtensionSection(RunReport& report, CCertParsingDlg& dlg,
+                                const CertInfoStruct& info, ValueBuffer& extension,
+                                ValueBuffer& attribute) {
+    constexpr Pane kPane = Pane::Cert;
     const int32_t extensionsLength =
         std::clamp(info.extensionsLength, 0, static_cast<int32_t>(sizeof info.extensions));
     uint8_t critical = 0;
+    int32_t extensionLength = 0;
     LengthQueryOutcome fetched = FetchByLengthQuery(
         [&](uint8_t* buffer, int32_t* length) {
             return GetExtension(info.extensions, extensionsLength, kSubjectDirectoryAttributes, 4,
                                 &critical, buffer, length);
         },
-        held.extension, held.extensionLength);
-    if (fetched.allocationFailed) return AllocationFailureExit(dlg, held);
-    if (fetched.code != 0) return FailureExit(dlg, held, "GetExtension: ", fetched.code);
-    dlg.AppendStatusOK(Pane::Cert, "GetExtension: ", "\r\n");
-    dlg.Append(Pane::Cert, "  SubExtension: \r\n");
-    AppendExtensionRows(dlg, held.extension.Data(), held.extensionLength);
-    dlg.AppendF(Pane::Cert, "  Length: %d\r\n", held.extensionLength);
-    dlg.Append(Pane::Cert, critical != 0 ? "  Critical: Ture\r\n\r\n" : "  Critical: False\r\n\r\n");
+        extension, extensionLength);
+    if (fetched.allocationFailed) return {report.AllocationFailed().code, true};
+    if (report.Step("GetExtension: ", fetched.code) != 0) return {fetched.code, true};
+    dlg.Append(kPane, "  SubExtension: \r\n");
+    AppendExtensionRows(dlg, extension.Data(), extensionLength);
+    dlg.AppendF(kPane, "  Length: %d\r\n", extensionLength);
+    dlg.Append(kPane, critical != 0 ? "  Critical: Ture\r\n\r\n" : "  Critical: False\r\n\r\n");
 
+    AttributeValue value{attribute};
     fetched = FetchByLengthQuery(
         [&](uint8_t* buffer, int32_t* length) {
-            return GetSubjectDirectoryAttributes(held.extension.Data(), held.extensionLength,
-                                                 kSubjectType, kAttributeArcs, buffer, length);
+            return GetSubjectDirectoryAttributes(extension.Data(), extensionLength, kSubjectType,
+                                                 kAttributeArcs, buffer, length);
         },
-        held.attribute, held.attributeLength);
-    if (fetched.allocationFailed) return AllocationFailureExit(dlg, held);
-    if (fetched.code != 0) {
-        return FailureExit(dlg, held, "GetSubjectDirectoryAttributes: ", fetched.code);
+        attribute, value.length);
+    if (fetched.allocationFailed) return {report.AllocationFailed().code, true};
+    if (report.Step("GetSubjectDirectoryAttributes: ", fetched.code) != 0) {
+        return {fetched.code, true};
     }
-    dlg.AppendStatusOK(Pane::Cert, "GetSubjectDirectoryAttributes: ", "\r\n");
+    value.present = true;
     int32_t kind = 0;
 
     char subjectType[kOidTextSize] = {};
-    int32_t code = ExtractOIDFromDerCode(held.attribute.Data(), held.attributeLength, subjectType);
-    if (code != 0) return FailureExit(dlg, held, "ExtractOIDFromDerCode: ", code);
-    dlg.AppendStatusOK(Pane::Cert, "ExtractOIDFromDerCode: ", "\r\n");
-    dlg.Append(Pane::Cert, "  .values of the .subjectType: ");
-    dlg.Append(Pane::Cert, OidText(subjectType));
-    dlg.Append(Pane::Cert, "\r\n");
+    int32_t code = ExtractOIDFromDerCode(attribute.Data(), value.length, subjectType);
+    if (report.Step("ExtractOIDFromDerCode: ", code) != 0) return {code, true};
+    dlg.Append(kPane, "  .values of the .subjectType: ");
+    dlg.Append(kPane, OidText(subjectType));
+    dlg.Append(kPane, "\r\n");
 
     for (std::size_t row = 0; row < std::size(kKinds); ++row) {
         if (OidText(subjectType) == kKinds[row].subjectType) {
-            dlg.Append(Pane::Cert, kKinds[row].line);
+            dlg.Append(kPane, kKinds[row].line);
             kind = static_cast<int32_t>(row) + 1;
             break;
         }
     }
 
-    StepOutcome followUp{0, false};
+    auto followUp = [&](const int32_t (&arcs)[kAttributeArcs]) {
+        return QueryFollowUp(report, extension, extensionLength, value, arcs);
+    };
+    StepOutcome queried{0, false};
     if (kind == kNaturalPerson) {
-        followUp = QueryFollowUp(dlg, held, kIdCardLastFour);
-        if (followUp.runEnded) return followUp;
-        dlg.Append(Pane::Cert, "  身分證後四碼為: ");
-        AppendContentAsCharacters(dlg, held);
-        dlg.Append(Pane::Cert, "\r\n\r\n");
+        queried = followUp(kIdCardLastFour);
+        if (queried.runEnded) return queried;
+        dlg.Append(kPane, "  身分證後四碼為: ");
+        AppendContentAsCharacters(dlg, value);
+        dlg.Append(kPane, "\r\n\r\n");
     }
-    if (kind == kNaturalPerson || kind == kServer) return followUp;
+    if (kind == kNaturalPerson || kind == kServer) return queried;
 
-    followUp = QueryFollowUp(dlg, held, kCardType);
-    if (followUp.runEnded) return followUp;
-    if (ContentBeginsWith(held.attribute, "primary")) {
-        dlg.Append(Pane::Cert, "  此為正卡憑證\r\n");
-    } else if (ContentBeginsWith(held.attribute, "secondary")) {
-        dlg.Append(Pane::Cert, "  此為附卡憑證\r\n");
+    queried = followUp(kCardType);
+    if (queried.runEnded) return queried;
+    if (ContentBeginsWith(value, "primary")) {
+        dlg.Append(kPane, "  此為正卡憑證\r\n");
+    } else if (ContentBeginsWith(value, "secondary")) {
+        dlg.Append(kPane, "  此為附卡憑證\r\n");
     } else {
-        dlg.Append(Pane::Cert, "  此為非正卡、附卡外之其他類憑證\r\n");
+        dlg.Append(kPane, "  此為非正卡、附卡外之其他類憑證\r\n");
     }
 
     if (kind < kCompany) {
-        followUp = QueryFollowUp(dlg, held, kAgencyCode);
-        if (followUp.runEnded) return followUp;
+        queried = followUp(kAgencyCode);
+        if (queried.runEnded) return queried;
         char agencyCode[kOidTextSize] = {};
-        code = ExtractOIDFromDerCode(held.attribute.Data(), held.attributeLength, agencyCode);
-        dlg.Append(Pane::Cert, "  政府機關代碼為: ");
-        dlg.Append(Pane::Cert, OidText(agencyCode));
-        dlg.Append(Pane::Cert, "\r\n");
+        code = ExtractOIDFromDerCode(attribute.Data(), value.length, agencyCode);
+        dlg.Append(kPane, "  政府機關代碼為: ");
+        dlg.Append(kPane, OidText(agencyCode));
+        dlg.Append(kPane, "\r\n");
         return {code, false};
     }
-    followUp = QueryFollowUp(dlg, held, kUnifiedBusinessNumber);
-    if (followUp.runEnded) return followUp;
-    dlg.Append(Pane::Cert, "  統一編號為: ");
-    AppendContentAsCharacters(dlg, held);
-    dlg.Append(Pane::Cert, "\r\n");
-    return followUp;
+    queried = followUp(kUnifiedBusinessNumber);
+    if (queried.runEnded) return queried;
+    dlg.Append(kPane, "  統一編號為: ");
+    AppendContentAsCharacters(dlg, value);
+    dlg.Append(kPane, "\r\n");
+    return queried;
 }

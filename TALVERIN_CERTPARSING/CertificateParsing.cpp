@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Actions.h"
 #include "CertTimeText.h"
 #include "CertificateKind.h"
-#include "TALVERIN_CERTPARSINGDlg.h"
+#include "DecodedRecord.h"
 
 using Pane = CCertParsingDlg::Pane;
 
@@ -24,80 +25,69 @@ std::string_view FixedText(const char (&text)[N]) {
 
 }  // namespace
 
-void CCertParsingDlg::OnCertificateParsing() {
-    if (!g_certificateSlot.chosen) {
-        ShowBoxF("請先選擇憑證檔案!");
-        return;
-    }
-    if (!g_certificateCASlot.chosen) {
-        ShowBoxF("請先選擇憑證之CA憑證檔案!");
-        return;
-    }
-    Pull();
-    AppendBanner(Pane::Cert, "憑證解析");
-    Push();
-    const int32_t result = RunCertificateParsing();
-    if (result == 0) {
-        ShowBoxF("憑證解析完成！解析結果詳見訊息方塊。");
-    } else {
-        ShowBoxF("憑證解析失敗！錯誤代碼：0x%x", static_cast<unsigned>(result));
-    }
-}
+RunOutcome RunCertificateParsing(CCertParsingDlg& dlg) {
+    constexpr Pane kPane = Pane::Cert;
+    RunReport report(dlg, kPane);
+    LoadedFile certFile;
+    LoadedFile caFile;
+    DecodedCertificate cert;
+    DecodedCertificate ca;
+    ValueBuffer serial;
+    ValueBuffer extension;
+    ValueBuffer attribute;
+    // Released in this order on every way out. The records' release must
+    // not need the files.
+    Holdings held{&caFile, &certFile, &serial, &attribute, &extension, &ca, &cert};
 
-int32_t CCertParsingDlg::RunCertificateParsing() {
-    const int64_t start = ClockMilliseconds();
-    CertRunHoldings held;
-    if (!LoadInputFile(g_certificateSlot, "open file error", "cert text Reading error",
-                       held.certFile) ||
-        !LoadInputFile(g_certificateCASlot, "open file error", "ca cert text Reading error",
-                       held.caFile)) {
-        held.ReleaseAll();
-        return -1;
+    if (!dlg.LoadInputFile(g_certificateSlot, "open file error", "cert text Reading error",
+                           certFile) ||
+        !dlg.LoadInputFile(g_certificateCASlot, "open file error", "ca cert text Reading error",
+                           caFile)) {
+        return NotLoaded();
     }
 
-    int32_t code = held.cert.Decoded(
-        DecodeCertificate(held.certFile.Data(), held.certFile.Length(), held.cert.Get()));
-    if (code != 0) return FailureExit(*this, held, "DecodeCertificate: ", code).code;
-    Pull();
-    AppendStatusOK(Pane::Cert, "DecodeCertificate: ", "\r\n\r\n");
-    Append(Pane::Cert, "CertBasicStruct:\r\n");
-    const CertBasicStruct& cert = *held.cert.Get();
-    AppendHexDump(Pane::Cert, "  To-Be-Signed certificate: ", cert.tbsCertificate,
-                  cert.tbsCertificateLength);
-    AppendHexDump(Pane::Cert, "  Signature algorithm: ", cert.signatureAlgorithm,
-                  cert.signatureAlgorithmLength);
-    AppendHexDump(Pane::Cert, "  Signature: ", cert.signature, cert.signatureLength);
+    int32_t code = cert.Decoded(DecodeCertificate(certFile.Data(), certFile.Length(), cert.Get()));
+    // The run's one pull comes after this first decode, and only when it
+    // succeeded.
+    if (code == 0) dlg.Pull();
+    if (report.Step("DecodeCertificate: ", code, "\r\n\r\n") != 0) return {code};
+    dlg.Append(kPane, "CertBasicStruct:\r\n");
+    const CertBasicStruct& record = *cert.Get();
+    dlg.AppendHexDump(kPane, "  To-Be-Signed certificate: ", record.tbsCertificate,
+                      record.tbsCertificateLength);
+    dlg.AppendHexDump(kPane, "  Signature algorithm: ", record.signatureAlgorithm,
+                      record.signatureAlgorithmLength);
+    dlg.AppendHexDump(kPane, "  Signature: ", record.signature, record.signatureLength);
 
     CertInfoStruct info{};
-    code = GetCertInfo(held.cert.Get(), &info);
-    if (code != 0) return FailureExit(*this, held, "GetCertInfo: ", code).code;
-    AppendStatusOK(Pane::Cert, "GetCertInfo: ", "\r\n\r\n");
-    Append(Pane::Cert, "CertInfoStruct:\r\n");
-    AppendHexDump(Pane::Cert, "  Serial Number: ", info.serialNumber,
-                  std::clamp(info.serialNumberLength, 0,
-                             static_cast<int32_t>(sizeof info.serialNumber)));
-    AppendF(Pane::Cert, "  Issuer DN: %.*s\r\n  Length: %d\r\n\r\n",
-            static_cast<int>(FixedText(info.issuerDN).size()), info.issuerDN, info.issuerDNLength);
-    AppendF(Pane::Cert, "  Subject DN: %.*s\r\n  Length: %d\r\n\r\n",
-            static_cast<int>(FixedText(info.subjectDN).size()), info.subjectDN,
-            info.subjectDNLength);
-    Append(Pane::Cert, "  Valid from: " + CertTimeText(info.validFrom) + "\r\n\r\n");
-    Append(Pane::Cert, "  Valid to: " + CertTimeText(info.validTo) + "\r\n\r\n");
-    AppendHexDump(Pane::Cert, "  Extension: ", info.extensions,
-                  std::clamp(info.extensionsLength, 0,
-                             static_cast<int32_t>(sizeof info.extensions)));
+    code = report.Step("GetCertInfo: ", GetCertInfo(cert.Get(), &info), "\r\n\r\n");
+    if (code != 0) return {code};
+    dlg.Append(kPane, "CertInfoStruct:\r\n");
+    dlg.AppendHexDump(kPane, "  Serial Number: ", info.serialNumber,
+                      std::clamp(info.serialNumberLength, 0,
+                                 static_cast<int32_t>(sizeof info.serialNumber)));
+    dlg.AppendF(kPane, "  Issuer DN: %.*s\r\n  Length: %d\r\n\r\n",
+                static_cast<int>(FixedText(info.issuerDN).size()), info.issuerDN,
+                info.issuerDNLength);
+    dlg.AppendF(kPane, "  Subject DN: %.*s\r\n  Length: %d\r\n\r\n",
+                static_cast<int>(FixedText(info.subjectDN).size()), info.subjectDN,
+                info.subjectDNLength);
+    dlg.Append(kPane, "  Valid from: " + CertTimeText(info.validFrom) + "\r\n\r\n");
+    dlg.Append(kPane, "  Valid to: " + CertTimeText(info.validTo) + "\r\n\r\n");
+    dlg.AppendHexDump(kPane, "  Extension: ", info.extensions,
+                      std::clamp(info.extensionsLength, 0,
+                                 static_cast<int32_t>(sizeof info.extensions)));
 
     int32_t serialLength = 0;
-    const LengthQueryOutcome serial = FetchByLengthQuery(
-        [&](uint8_t* buffer, int32_t* length) { return GetSerialNumber(&cert, buffer, length); },
-        held.serial, serialLength);
-    if (serial.allocationFailed) return AllocationFailureExit(*this, held).code;
-    if (serial.code != 0) return FailureExit(*this, held, "GetSerialNumber: ", serial.code).code;
-    AppendStatusOK(Pane::Cert, "GetSerialNumber: ", "\r\n");
-    Append(Pane::Cert, "  Serial Number: ");
-    AppendHexBytes(Pane::Cert, held.serial.Data(), serialLength);
-    Append(Pane::Cert, "\r\n\r\n");
-    held.serial.Release();
+    const LengthQueryOutcome fetched = FetchByLengthQuery(
+        [&](uint8_t* buffer, int32_t* length) { return GetSerialNumber(&record, buffer, length); },
+        serial, serialLength);
+    if (fetched.allocationFailed) return report.AllocationFailed();
+    if (report.Step("GetSerialNumber: ", fetched.code) != 0) return {fetched.code};
+    dlg.Append(kPane, "  Serial Number: ");
+    dlg.AppendHexBytes(kPane, serial.Data(), serialLength);
+    dlg.Append(kPane, "\r\n\r\n");
+    serial.Release();
 
     char dn[kDNTextSize];
     const struct {
@@ -112,12 +102,11 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
     };
     for (const auto& getter : dnGetters) {
         std::memset(dn, 0, sizeof dn);
-        code = getter.get(held.cert.Get(), dn);
-        if (code != 0) return FailureExit(*this, held, getter.name, code).code;
-        AppendStatusOK(Pane::Cert, getter.name, "\r\n");
-        Append(Pane::Cert, getter.label);
-        Append(Pane::Cert, FixedText(dn));
-        Append(Pane::Cert, "\r\n\r\n");
+        code = report.Step(getter.name, getter.get(cert.Get(), dn));
+        if (code != 0) return {code};
+        dlg.Append(kPane, getter.label);
+        dlg.Append(kPane, FixedText(dn));
+        dlg.Append(kPane, "\r\n\r\n");
     }
 
     // Looked up in the subject DN of GetCertInfo, not in the text the DN
@@ -127,40 +116,37 @@ int32_t CCertParsingDlg::RunCertificateParsing() {
     for (std::size_t i = 0; i < std::size(kRDNTypes); ++i) {
         char value[kRDNValueSize] = {};
         code = GetRDNFromDN(subjectDN, kRDNTypes[i], value);
-        if (code != 0) return FailureExit(*this, held, "GetRDNFromDN: ", code).code;
-        if (i == 0) AppendStatusOK(Pane::Cert, "GetRDNFromDN: ", "\r\n");
-        AppendF(Pane::Cert, "  %s: ", kRDNTypes[i]);
-        Append(Pane::Cert, FixedText(value));
-        Append(Pane::Cert, "\r\n");
+        if (code != 0) return {report.Fail("GetRDNFromDN: ", code)};
+        // One OK line for the whole list.
+        if (i == 0) dlg.AppendStatusOK(kPane, "GetRDNFromDN: ", "\r\n");
+        dlg.AppendF(kPane, "  %s: ", kRDNTypes[i]);
+        dlg.Append(kPane, FixedText(value));
+        dlg.Append(kPane, "\r\n");
     }
-    Append(Pane::Cert, "\r\n");
+    dlg.Append(kPane, "\r\n");
 
     CertTimeStruct validFrom{};
     CertTimeStruct validTo{};
-    code = GetCertValidity(held.cert.Get(), &validFrom, &validTo);
-    if (code != 0) return FailureExit(*this, held, "GetCertValidity: ", code).code;
-    AppendStatusOK(Pane::Cert, "GetCertValidity: ", "\r\n");
-    Append(Pane::Cert, "  Valid from: " + CertTimeText(validFrom) + "  Valid to: " +
-                           CertTimeText(validTo) + "\r\n\r\n");
+    code = report.Step("GetCertValidity: ", GetCertValidity(cert.Get(), &validFrom, &validTo));
+    if (code != 0) return {code};
+    dlg.Append(kPane, "  Valid from: " + CertTimeText(validFrom) + "  Valid to: " +
+                          CertTimeText(validTo) + "\r\n\r\n");
 
-    code = held.ca.Decoded(
-        DecodeCertificate(held.caFile.Data(), held.caFile.Length(), held.ca.Get()));
-    if (code != 0) return FailureExit(*this, held, "DecodeCertificate: ", code).code;
-    AppendStatusOK(Pane::Cert, "DecodeCertificate: ", "\r\n");
+    code = ca.Decoded(DecodeCertificate(caFile.Data(), caFile.Length(), ca.Get()));
+    if (report.Step("DecodeCertificate: ", code) != 0) return {code};
 
-    code = VerifyCertSignature(held.cert.Get(), held.ca.Get());
-    if (code != 0) {
-        return FailureExit(*this, held, "VerifyCertSignature: 驗證憑證簽章", code, "\r\n\r\n").code;
+    code = VerifyCertSignature(cert.Get(), ca.Get());
+    if (report.Step("VerifyCertSignature: 驗證憑證簽章", code, "\r\n\r\n", "\r\n\r\n") != 0) {
+        return {code};
     }
-    AppendStatusOK(Pane::Cert, "VerifyCertSignature: 驗證憑證簽章", "\r\n\r\n");
-    held.ReleaseFiles();
+    caFile.Release();
+    certFile.Release();
 
-    const StepOutcome section = RunExtensionSection(*this, info, held);
-    if (section.runEnded) return section.code;
+    const StepOutcome section = RunExtensionSection(report, dlg, info, extension, attribute);
+    if (section.runEnded) return {section.code};
 
     held.ReleaseAll();
-    Append(Pane::Cert, "CertBasicStructDestructor: OK!\r\n\r\n");
-    AppendElapsed(Pane::Cert, start);
-    Push();
-    return section.code;
+    dlg.Append(kPane, "CertBasicStructDestructor: OK!\r\n\r\n");
+    report.Finish();
+    return {section.code};
 }

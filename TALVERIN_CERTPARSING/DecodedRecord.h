@@ -3,17 +3,16 @@
 
 #include <cstdint>
 
+#include "Holdings.h"
 #include "ORQTalverin5_Parsingva.h"
 
 // Only a record whose decode returned 0 goes to the library's destructor, and
 // only once, whichever way the run ends.
 template <typename Record, int32_t (*Destructor)(Record*)>
-class DecodedRecord {
+class DecodedRecord final : public Held {
 public:
     DecodedRecord() = default;
     ~DecodedRecord() { Release(); }
-    DecodedRecord(const DecodedRecord&) = delete;
-    DecodedRecord& operator=(const DecodedRecord&) = delete;
 
     Record* Get() { return &record_; }
     const Record* Get() const { return &record_; }
@@ -23,7 +22,7 @@ public:
         decoded_ = status == 0;
         return status;
     }
-    void Release()
+    void Release() override
     {
         if (decoded_) {
             Destructor(&record_);

@@ -2,6 +2,10 @@
 // file whole into memory.
 #include "InputFileSlot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -24,6 +28,43 @@ void LoadedFile::Release()
 
 namespace {
 
+// A file opened for reading. Only a regular file has a size that seeking
+// measures and bytes that end, so nothing else is handed on: a FIFO without
+// a writer would hold the read (or, opened the ordinary way, the open)
+// forever, and a FIFO with a writer, a socket, a device or a directory has
+// no size to measure.
+struct OpenedFile {
+    enum class Kind { NotOpened, NotRegular, Regular } kind = Kind::NotOpened;
+    std::FILE* file = nullptr;  // set for a regular file only; the caller closes it
+};
+
+OpenedFile OpenForReading(const std::string& path)
+{
+    // Without blocking, so a FIFO is opened at once and can be looked at.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        // A socket cannot be opened at all, yet it is there: it is refused
+        // like every other thing that is not a file, and only what is not
+        // there or may not be read takes the open-failure road.
+        const bool there = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        return {there ? OpenedFile::Kind::NotRegular : OpenedFile::Kind::NotOpened, nullptr};
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return {OpenedFile::Kind::NotRegular, nullptr};
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+                          ? nullptr
+                          : fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return {OpenedFile::Kind::NotOpened, nullptr};
+    }
+    return {OpenedFile::Kind::Regular, file};
+}
+
 // Size of an open file in bytes, in 64 bits so that a file of 4 GiB and more
 // is never taken for a small one; -1 when it cannot be measured.
 int64_t MeasureFileSize(std::FILE* file)
@@ -44,13 +85,17 @@ int CCertParsingDlg::ChooseInputFile(InputFileSlot& slot, int pathFieldId, const
         return -1;
     }
 
-    std::FILE* file = std::fopen(path->c_str(), "rb");
-    if (file == nullptr) {
+    const OpenedFile opened = OpenForReading(*path);
+    if (opened.kind == OpenedFile::Kind::NotOpened) {
         MessageBox("open file error");
         tk::ExitProcess(0);
     }
-    const int64_t size = MeasureFileSize(file);
-    std::fclose(file);
+    // What is not a regular file counts as a size that cannot be measured.
+    int64_t size = -1;
+    if (opened.file != nullptr) {
+        size = MeasureFileSize(opened.file);
+        std::fclose(opened.file);
+    }
 
     if (size < 0 || size > kMaxInputFileSize) {
         MessageBox("檔案太大不允許開啟(max : 200MB) !");
@@ -68,11 +113,17 @@ bool CCertParsingDlg::LoadInputFile(InputFileSlot& slot, const char* openFailure
                                     const char* readFailureText, LoadedFile& out)
 {
     out.Release();
-    std::FILE* file = std::fopen(slot.path.c_str(), "rb");
-    if (file == nullptr) {
+    const OpenedFile opened = OpenForReading(slot.path);
+    if (opened.kind == OpenedFile::Kind::NotOpened) {
         MessageBox(openFailureText);
         tk::ExitProcess(0);
     }
+    if (opened.kind == OpenedFile::Kind::NotRegular) {
+        // Replaced since it was chosen by something that is not a file.
+        MessageBox(readFailureText);
+        return false;
+    }
+    std::FILE* file = opened.file;
 
     // No size limit applies here, but the length travels to the library as a
     // signed 32-bit count and the buffer needs one byte more: a size that
@@ -106,34 +157,4 @@ bool CCertParsingDlg::LoadInputFile(InputFileSlot& slot, const char* openFailure
 
     out.Adopt(buffer, slot.size);
     return true;
-}
-
-void CCertParsingDlg::OnChooseCertificate()
-{
-    ChooseInputFile(g_certificateSlot, IDC_EDIT_CERT_PATH, kCertificateFilter);
-}
-
-void CCertParsingDlg::OnChooseCertificateCA()
-{
-    ChooseInputFile(g_certificateCASlot, IDC_EDIT_CERT_CA_PATH, kCertificateFilter);
-}
-
-void CCertParsingDlg::OnChooseCRL()
-{
-    ChooseInputFile(g_crlSlot, IDC_EDIT_CRL_PATH, kCRLFilter);
-}
-
-void CCertParsingDlg::OnChooseCRLCA()
-{
-    ChooseInputFile(g_crlCASlot, IDC_EDIT_CRL_CA_PATH, kCertificateFilter);
-}
-
-void CCertParsingDlg::OnChooseCompleteCRL()
-{
-    ChooseInputFile(g_completeCRLSlot, IDC_EDIT_COMPLETE_CRL_PATH, kCRLFilter);
-}
-
-void CCertParsingDlg::OnChooseDeltaCRL()
-{
-    ChooseInputFile(g_deltaCRLSlot, IDC_EDIT_DELTA_CRL_PATH, kCRLFilter);
 }

@@ -1,27 +1,20 @@
-// The main dialog: initialisation, command dispatch, the About entry and the
+// The main dialog: initialisation, the command map, the About entry and the
 // two clear buttons.
 #include "TALVERIN_CERTPARSINGDlg.h"
 
+#include "Actions.h"
+#include "InputFileSlot.h"
+
 namespace {
 
-struct CommandEntry {
-    int controlId;
-    void (CCertParsingDlg::*handler)();
+struct ClearButton {
+    int buttonId;
+    CCertParsingDlg::Pane pane;
 };
 
-constexpr CommandEntry kCommands[] = {
-    {IDC_BTN_CHOOSE_CERT, &CCertParsingDlg::OnChooseCertificate},
-    {IDC_BTN_CHOOSE_CERT_CA, &CCertParsingDlg::OnChooseCertificateCA},
-    {IDC_BTN_CHOOSE_CRL, &CCertParsingDlg::OnChooseCRL},
-    {IDC_BTN_CHOOSE_CRL_CA, &CCertParsingDlg::OnChooseCRLCA},
-    {IDC_BTN_CHOOSE_COMPLETE_CRL, &CCertParsingDlg::OnChooseCompleteCRL},
-    {IDC_BTN_CHOOSE_DELTA_CRL, &CCertParsingDlg::OnChooseDeltaCRL},
-    {IDC_BTN_CERT_PARSING, &CCertParsingDlg::OnCertificateParsing},
-    {IDC_BTN_CLEAR_CERT_RESULT, &CCertParsingDlg::OnClearCertResult},
-    {IDC_BTN_CRL_LISTING, &CCertParsingDlg::OnCRLRecordListing},
-    {IDC_BTN_VERIFY_CRL_SIGNATURE, &CCertParsingDlg::OnCRLSignatureVerification},
-    {IDC_BTN_REVOCATION_QUERY, &CCertParsingDlg::OnRevocationQuery},
-    {IDC_BTN_CLEAR_CRL_RESULT, &CCertParsingDlg::OnClearCRLResult},
+constexpr ClearButton kClearButtons[] = {
+    {IDC_BTN_CLEAR_CERT_RESULT, CCertParsingDlg::Pane::Cert},
+    {IDC_BTN_CLEAR_CRL_RESULT, CCertParsingDlg::Pane::Crl},
 };
 
 }  // namespace
@@ -58,15 +51,45 @@ bool CCertParsingDlg::OnInitDialog()
     return true;
 }
 
+// The command map, read from the tables of the slots, the actions and the
+// clear buttons.
 bool CCertParsingDlg::OnCommand(int controlId)
 {
-    for (const CommandEntry& entry : kCommands) {
-        if (entry.controlId == controlId) {
-            (this->*entry.handler)();
+    for (const SlotControls& slot : kSlotControls) {
+        if (slot.chooseButtonId == controlId) {
+            ChooseInputFile(*slot.slot, slot.pathFieldId, slot.filter);
+            return true;
+        }
+    }
+    if (const Action* action = FindAction(controlId)) {
+        OnAction(*action);
+        return true;
+    }
+    for (const ClearButton& clear : kClearButtons) {
+        if (clear.buttonId == controlId) {
+            OnClearResult(clear.pane);
             return true;
         }
     }
     return tk::Dialog::OnCommand(controlId);
+}
+
+int CCertParsingDlg::PaneControlId(Pane pane)
+{
+    return pane == Pane::Cert ? IDC_EDIT_CERT_RESULT : IDC_EDIT_CRL_RESULT;
+}
+
+std::optional<CCertParsingDlg::Pane> CCertParsingDlg::PaneWrittenBy(int buttonId)
+{
+    if (const Action* action = FindAction(buttonId)) {
+        return action->pane;
+    }
+    for (const ClearButton& clear : kClearButtons) {
+        if (clear.buttonId == buttonId) {
+            return clear.pane;
+        }
+    }
+    return std::nullopt;
 }
 
 void CCertParsingDlg::OnSysCommand(int commandId)
@@ -79,16 +102,11 @@ void CCertParsingDlg::OnSysCommand(int commandId)
     tk::Dialog::OnSysCommand(commandId);
 }
 
-void CCertParsingDlg::OnClearCertResult()
+// Pulled first, so the serial number entry and the other pane keep what they
+// show.
+void CCertParsingDlg::OnClearResult(Pane pane)
 {
     Pull();
-    m_strCertResult.clear();
-    Push();
-}
-
-void CCertParsingDlg::OnClearCRLResult()
-{
-    Pull();
-    m_strCrlResult.clear();
+    PaneText(pane).clear();
     Push();
 }

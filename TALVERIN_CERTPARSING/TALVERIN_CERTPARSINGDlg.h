@@ -1,15 +1,13 @@
 // The main dialog: bound texts, handlers and runs of the console.
 //
 // Its member functions are spread over files by concern:
-//   TALVERIN_CERTPARSINGDlg.cpp   initialisation, command dispatch, About, clear buttons
-//   InputFileSlot.cpp             the six slots, ChooseInputFile, LoadInputFile, choose handlers
+//   TALVERIN_CERTPARSINGDlg.cpp   initialisation, command map, About, clear buttons
+//   InputFileSlot.cpp             the six slots, ChooseInputFile, LoadInputFile
 //   ResultLog.cpp                 append, pull, push and every shared report form
-//   CertificateParsing.cpp        OnCertificateParsing, RunCertificateParsing
-//   CertificateKind.cpp           the extension section and the certificate kinds
-//   CRLRecordListing.cpp          OnCRLRecordListing, RunCRLRecordListing
-//   CRLSignatureVerification.cpp  OnCRLSignatureVerification, RunCRLSignatureVerification
+//   Actions.cpp                   the table of actions and OnAction, their one handler
 //   SerialNumber.cpp              ValidateSerialNumber, SerialNumberToBytes
-//   RevocationQuery.cpp           OnRevocationQuery, RunRevocationQuery
+// The runs are free functions, one file each (Actions.h lists them), built
+// from ActionRun.h: the step helper, the report's end and the holdings.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +22,8 @@
 
 // Entries written by the last CRL record listing.
 extern int32_t g_nCRLRecordCount;
+
+struct Action;
 
 class CAboutDlg : public tk::Dialog {
 public:
@@ -48,32 +48,20 @@ public:
     void OnSysCommand(int commandId) override;
 
     // ---- handlers ----
-    void OnChooseCertificate();
-    void OnChooseCertificateCA();
-    void OnChooseCRL();
-    void OnChooseCRLCA();
-    void OnChooseCompleteCRL();
-    void OnChooseDeltaCRL();
-    void OnCertificateParsing();
-    void OnClearCertResult();
-    void OnCRLRecordListing();
-    void OnCRLSignatureVerification();
-    void OnRevocationQuery();
-    void OnClearCRLResult();
-
-    // ---- runs ----
-    int32_t RunCertificateParsing();
-    // Outcome of the listing: the walk's last code, and whether the file loaded.
-    struct ListingOutcome {
-        int32_t code;
-        bool loaded;
-    };
-    ListingOutcome RunCRLRecordListing();
-    int32_t RunCRLSignatureVerification();
-    int32_t RunRevocationQuery();
+    // Every action button: preconditions, banner, wait notice, run, closing box.
+    void OnAction(const Action& action);
+    enum class Pane;
+    // The two clear buttons.
+    void OnClearResult(Pane pane);
+    // The result pane's control.
+    static int PaneControlId(Pane pane);
+    // The pane that a button's press writes into: an action's or a clear
+    // button's; nothing for any other control.
+    static std::optional<Pane> PaneWrittenBy(int buttonId);
 
     // ---- input files ----
-    // 0 when a file was accepted, -1 on cancel or a file too large.
+    // 0 when a file was accepted, -1 on cancel, a file too large or one
+    // that is not a regular file.
     int ChooseInputFile(InputFileSlot& slot, int pathFieldId, const char* filter);
     // Loads the slot's file whole. On an open failure shows openFailureText and
     // ends the process with status 0; on an allocation or read failure shows

@@ -4,12 +4,14 @@
 // the last action wrote goes to standard output, every box to standard error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Actions.h"
 #include "Cp950Text.h"
 #include "TALVERIN_CERTPARSINGDlg.h"
 #include "console_resources.h"
@@ -21,21 +23,38 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitFileNotOpened = 3;
 
-constexpr const char* kUsage =
-    "usage: talverin-batch [--raw] COMMAND\n"
-    "  parse CERT CA                  certificate parsing\n"
-    "  list CRL                       CRL record listing\n"
-    "  verify CRL CA                  CRL signature verification\n"
-    "  query SERIAL COMPLETE DELTA    revocation status query\n"
-    "  run STEP...                    a script of operator steps:\n"
-    "      choose:ID=PATH   choose PATH with the choose button ID\n"
-    "      type:ID=TEXT     type TEXT into the field ID\n"
-    "      press:ID         press the button ID\n"
-    "Standard output: the pane the last action wrote. Standard error: every\n"
-    "message box, one per line. UTF-8 with LF, or with --raw the console's own\n"
-    "CP950 bytes with CR LF. Status: 0 when the last box is an action's success\n"
-    "box (or there is none), 1 otherwise, 2 for a usage error.\n";
+// The verbs come from the console's table of actions: a verb's operands fill
+// the action's preconditions in their order, then its button is pressed.
+std::string Usage()
+{
+    std::string usage =
+        "usage: talverin-batch [--raw] COMMAND\n"
+        "       talverin-batch --help | --version\n";
+    for (const Action& action : Actions()) {
+        std::string line = std::string("  ") + action.verb;
+        for (const Precondition& need : action.preconditions) {
+            if (need.kind != Precondition::Kind::None) {
+                line.append(" ").append(need.operand);
+            }
+        }
+        line.resize(std::max<size_t>(line.size() + 1, 33), ' ');
+        usage += line + action.summary + "\n";
+    }
+    usage +=
+        "  run STEP...                    a script of operator steps:\n"
+        "      choose:ID=PATH   choose PATH with the choose button ID\n"
+        "      type:ID=TEXT     type TEXT into the field ID\n"
+        "      press:ID         press the button ID\n"
+        "Standard output: the pane the last action wrote. Standard error: every\n"
+        "message box, one per line. UTF-8 with LF, or with --raw the console's own\n"
+        "CP950 bytes with CR LF.\n"
+        "Exit status: 0 when the last box is an action's success box (or there is\n"
+        "none), 1 otherwise, 2 for a usage error, 3 when a file cannot be opened\n"
+        "(the console ends there, after its box).\n";
+    return usage;
+}
 
 struct Step {
     enum Kind { Choose, Type, Press } kind;
@@ -44,6 +63,7 @@ struct Step {
 };
 
 struct Options {
+    enum class Mode { Run, Help, Version } mode = Mode::Run;
     bool raw = false;
     std::vector<Step> steps;
 };
@@ -65,6 +85,17 @@ int ParseId(const std::string& text)
         throw UsageError("not a control identifier: " + text);
     }
     return id;
+}
+
+// The choose button of a slot.
+int ChooseButtonOf(const InputFileSlot& slot)
+{
+    for (const SlotControls& controls : kSlotControls) {
+        if (controls.slot == &slot) {
+            return controls.chooseButtonId;
+        }
+    }
+    throw std::logic_error("a slot without a choose button");
 }
 
 Step ParseStep(const std::string& arg)
@@ -96,6 +127,14 @@ Options ParseArguments(int argc, char** argv)
 {
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args.front() == "--help" || args.front() == "-h")) {
+        options.mode = Options::Mode::Help;
+        return options;
+    }
+    if (args.size() == 1 && args.front() == "--version") {
+        options.mode = Options::Mode::Version;
+        return options;
+    }
     if (!args.empty() && args.front() == "--raw") {
         options.raw = true;
         args.erase(args.begin());
@@ -105,82 +144,42 @@ Options ParseArguments(int argc, char** argv)
     }
     const std::string command = args.front();
     const std::vector<std::string> operands(args.begin() + 1, args.end());
-    auto need = [&](size_t count) {
-        if (operands.size() != count) {
-            throw UsageError(command + " takes " + std::to_string(count) + " operand(s)");
-        }
-    };
-    auto choose = [&](int button, const std::string& path) {
-        options.steps.push_back({Step::Choose, button, path});
-    };
-    auto press = [&](int button) { options.steps.push_back({Step::Press, button, {}}); };
 
-    if (command == "parse") {
-        need(2);
-        choose(IDC_BTN_CHOOSE_CERT, operands[0]);
-        choose(IDC_BTN_CHOOSE_CERT_CA, operands[1]);
-        press(IDC_BTN_CERT_PARSING);
-    } else if (command == "list") {
-        need(1);
-        choose(IDC_BTN_CHOOSE_CRL, operands[0]);
-        press(IDC_BTN_CRL_LISTING);
-    } else if (command == "verify") {
-        need(2);
-        choose(IDC_BTN_CHOOSE_CRL, operands[0]);
-        choose(IDC_BTN_CHOOSE_CRL_CA, operands[1]);
-        press(IDC_BTN_VERIFY_CRL_SIGNATURE);
-    } else if (command == "query") {
-        need(3);
-        options.steps.push_back(ParseStep("type:" + std::to_string(IDC_EDIT_SERIAL_NUMBER) + "=" +
-                                          operands[0]));
-        choose(IDC_BTN_CHOOSE_COMPLETE_CRL, operands[1]);
-        choose(IDC_BTN_CHOOSE_DELTA_CRL, operands[2]);
-        press(IDC_BTN_REVOCATION_QUERY);
-    } else if (command == "run") {
+    if (command == "run") {
         if (operands.empty()) {
             throw UsageError("run needs at least one step");
         }
         for (const std::string& operand : operands) {
             options.steps.push_back(ParseStep(operand));
         }
-    } else {
-        throw UsageError("unknown command: " + command);
+        return options;
     }
-    return options;
-}
-
-// The pane a button writes into, or 0 for a button that writes none.
-int PaneOfButton(int buttonId)
-{
-    switch (buttonId) {
-    case IDC_BTN_CERT_PARSING:
-    case IDC_BTN_CLEAR_CERT_RESULT:
-        return IDC_EDIT_CERT_RESULT;
-    case IDC_BTN_CRL_LISTING:
-    case IDC_BTN_VERIFY_CRL_SIGNATURE:
-    case IDC_BTN_REVOCATION_QUERY:
-    case IDC_BTN_CLEAR_CRL_RESULT:
-        return IDC_EDIT_CRL_RESULT;
-    default:
-        return 0;
-    }
-}
-
-// The closing boxes by which the four actions report success.
-bool IsSuccessBox(const std::string& text)
-{
-    static const std::string kSuccess[] = {
-        "憑證解析完成！解析結果詳見訊息方塊。",
-        "驗證CRL簽章完成！驗證結果：符合",
-        "憑證廢止狀況查詢完成！查詢結果詳見訊息方塊。",
-    };
-    static const std::string kListingDone = "GetCRLRecord完成！共 ";
-    for (const std::string& success : kSuccess) {
-        if (text == success) {
-            return true;
+    for (const Action& action : Actions()) {
+        if (command != action.verb) {
+            continue;
         }
+        const auto needs = std::count_if(
+            std::begin(action.preconditions), std::end(action.preconditions),
+            [](const Precondition& need) { return need.kind != Precondition::Kind::None; });
+        if (operands.size() != static_cast<size_t>(needs)) {
+            throw UsageError(command + " takes " + std::to_string(needs) + " operand(s)");
+        }
+        auto operand = operands.begin();
+        for (const Precondition& need : action.preconditions) {
+            if (need.kind == Precondition::Kind::None) {
+                continue;
+            }
+            if (need.kind == Precondition::Kind::SerialNumber) {
+                options.steps.push_back(ParseStep("type:" + std::to_string(IDC_EDIT_SERIAL_NUMBER) + "=" +
+                                          *operand++));
+            } else {
+                options.steps.push_back({Step::Choose, ChooseButtonOf(*need.slot), *operand++});
+            }
+        }
+        options.steps.push_back({Step::Press, action.buttonId, {}});
+        return options;
     }
-    return text.compare(0, kListingDone.size(), kListingDone) == 0;
+    throw UsageError("unknown command: " + command);
 }
 
 void Write(std::FILE* stream, const std::string& bytes)
@@ -188,9 +187,19 @@ void Write(std::FILE* stream, const std::string& bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+// The console ends the process when a chosen file cannot be opened. Its own
+// status there is 0; a script must be able to tell that from a success.
+class BatchPlatform final : public tk::HeadlessPlatform {
+public:
+    [[noreturn]] void ExitProcess(int) override
+    {
+        tk::HeadlessPlatform::ExitProcess(kExitFileNotOpened);
+    }
+};
+
 int Run(const Options& options)
 {
-    tk::HeadlessPlatform platform;
+    BatchPlatform platform;
     tk::SetPlatform(&platform);
     RegisterConsoleResources();
     platform.onBox = [&](const std::string& text) {
@@ -212,8 +221,8 @@ int Run(const Options& options)
             break;
         case Step::Press:
             platform.Click(dlg, step.id);
-            if (PaneOfButton(step.id) != 0) {
-                paneId = PaneOfButton(step.id);
+            if (const auto pane = CCertParsingDlg::PaneWrittenBy(step.id)) {
+                paneId = CCertParsingDlg::PaneControlId(*pane);
             }
             break;
         }
@@ -227,7 +236,7 @@ int Run(const Options& options)
         tk::WriteReport(STDOUT_FILENO, pane, options.raw ? tk::SaveConverter() : tk::Utf8WithLf);
     }
     const std::vector<std::string>& boxes = platform.Boxes();
-    return boxes.empty() || IsSuccessBox(boxes.back()) ? kExitSuccess : kExitFailure;
+    return boxes.empty() || IsActionSuccessBox(boxes.back()) ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
@@ -235,9 +244,20 @@ int Run(const Options& options)
 int main(int argc, char** argv)
 {
     try {
-        return Run(ParseArguments(argc, argv));
+        const Options options = ParseArguments(argc, argv);
+        switch (options.mode) {
+        case Options::Mode::Help:
+            std::fputs(Usage().c_str(), stdout);
+            return kExitSuccess;
+        case Options::Mode::Version:
+            std::printf("talverin-batch %s\n", TALVERIN_VERSION);
+            return kExitSuccess;
+        case Options::Mode::Run:
+            break;
+        }
+        return Run(options);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "talverin-batch: %s\n%s", error.what(), kUsage);
+        std::fprintf(stderr, "talverin-batch: %s\n%s", error.what(), Usage().c_str());
     } catch (const std::invalid_argument& error) {
         // The headless backend refuses a press of a control that is no button.
         std::fprintf(stderr, "talverin-batch: %s\n", error.what());

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "TALVERIN_CERTPARSINGDlg.h"
+#include "Actions.h"
 #include "console_resources.h"
 #include "bench_clock.h"
 #include "openssl_listing.h"
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         g_crlSlot.chosen = true;
 
         auto start = Now();
-        const CCertParsingDlg::ListingOutcome outcome = dlg.RunCRLRecordListing();
+        const RunOutcome outcome = RunCRLRecordListing(dlg);
         ours = Now() - start;
         if (!outcome.loaded || outcome.code != TALVERIN_CRL_NO_SUCH_ENTRY) {
             std::fprintf(stderr, "listing ended with %d (loaded %d)\n", outcome.code,

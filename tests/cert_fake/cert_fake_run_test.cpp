@@ -88,6 +88,53 @@ TEST_F(CertFakeRunTest, FailedFollowUpTurnsTheBoxIntoFailure) {
     }
 }
 
+// A follow-up attribute the certificate lacks: the library answers that it
+// is not there and leaves the buffer and the length as the previous query
+// had them. The line shows an empty value, never that query's bytes (the
+// subject type's here): no ID digits made of them, no card word read from
+// them, no agency code extracted from them, which would even have turned the
+// box into success. The box is the failure box of the run's last call.
+TEST_F(CertFakeRunTest, FailedFollowUpShowsAnEmptyValueNotThePreviousOne) {
+    // An unknown subject type whose content bytes spell "primary".
+    const std::string spellsPrimary = "2.32.114.105.109.97.114.121";
+    struct Case {
+        const char* name;
+        std::string subjectType;
+        bool cardType;
+        std::string section;
+        std::string box;
+    } cases[] = {
+        {"person without the ID digits", kNaturalPerson, false,
+         "  .values of the .subjectType: 2.16.886.1.100.3.1.1\r\n"
+         "  此為自然人憑證\r\n  身分證後四碼為: \r\n\r\n",
+         "憑證解析失敗！錯誤代碼：0xda040002"},
+        {"company without the business number", kCompany, true,
+         "  .values of the .subjectType: 2.16.886.1.100.3.2.2.1.1\r\n"
+         "  此為公司憑證\r\n  此為正卡憑證\r\n  統一編號為: \r\n",
+         "憑證解析失敗！錯誤代碼：0xda040002"},
+        {"agency without card type and agency code", kGovernmentAgency, false,
+         "  .values of the .subjectType: 2.16.886.1.100.3.2.1.1\r\n"
+         "  此為政府機關憑證\r\n  此為非正卡、附卡外之其他類憑證\r\n  政府機關代碼為: \r\n",
+         // The OID extraction on the empty value.
+         "憑證解析失敗！錯誤代碼：0xda030001"},
+        {"unknown kind without a card type", spellsPrimary, false,
+         "  .values of the .subjectType: " + spellsPrimary + "\r\n"
+         "  此為非正卡、附卡外之其他類憑證\r\n  政府機關代碼為: \r\n",
+         "憑證解析失敗！錯誤代碼：0xda030001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        SetSubjectType(c.subjectType);
+        if (c.cardType) script->attributes[kCardTypeArc].value = fake::TextElement(0x13, "primary");
+        Press(IDC_BTN_CERT_PARSING);
+        EXPECT_EQ(Section(), c.section + "CertBasicStructDestructor: OK!\r\n\r\n執行時間：# 秒\r\n");
+        EXPECT_EQ(CertPane().find("Fail!"), std::string::npos);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().back(), c.box);
+    }
+}
+
 // The attribute buffer is as long as the subjectType value, here 3 bytes.
 // Each follow-up is told that capacity. The card-type query finds nothing, so
 // the 9 and 11 bytes its comparisons need are not there and neither matches

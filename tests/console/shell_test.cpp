@@ -1,6 +1,8 @@
 // The console shell: texts, layout, start-up, About, clear buttons and the
 // six input file slots.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "console_test.h"
 
@@ -173,6 +175,61 @@ TEST_F(ConsoleTest, CancelOrTooLargeKeepsTheSlot)
         CancelChoice(IDC_BTN_CHOOSE_CRL);
         EXPECT_EQ(g_crlSlot.path, kept);
     }
+}
+
+// Only a regular file is measured and read. A FIFO without a writer, which
+// an ordinary open would wait on forever, a socket, a device or a directory
+// is refused at once: in a slot with the too-large box, the slot keeping its
+// earlier choice; at a load, found where the chosen file was, with the read
+// failure box.
+TEST_F(ConsoleTest, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    // A hang ends the test program instead of holding the suite.
+    struct Alarm {
+        Alarm() { alarm(30); }
+        ~Alarm() { alarm(0); }
+    } hangGuard;
+    const std::string fifo = tempDir + "/fifo.crl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = tempDir + "/socket.crl";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"FIFO without a writer", fifo},
+        {"socket", socketPath},
+        {"device", "/dev/null"},
+        {"directory", tempDir},
+    };
+    const std::string earlier = WriteFile("earlier.crl", "abc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(IDC_BTN_CHOOSE_CRL, earlier);
+        platform.ClearBoxes();
+        Choose(IDC_BTN_CHOOSE_CRL, c.path);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"檔案太大不允許開啟(max : 200MB) !"});
+        EXPECT_EQ(g_crlSlot.path, earlier);
+        EXPECT_EQ(g_crlSlot.size, 3);
+        EXPECT_EQ(Text(IDC_EDIT_CRL_PATH), earlier);
+
+        platform.ClearBoxes();
+        g_crlSlot.path = c.path;
+        LoadedFile file;
+        EXPECT_FALSE(dlg->LoadInputFile(g_crlSlot, "open crl file error", "crl text Reading error",
+                                        file));
+        EXPECT_FALSE(file.Loaded());
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"crl text Reading error"});
+    }
+    close(listener);
 }
 
 TEST_F(ConsoleTest, UnopenableChoiceEndsTheProcessWithStatusZero)
