@@ -98,6 +98,10 @@ const GoldenCase kGoldenCases[] = {
     // The agency code is longer than the subjectType value that sized the
     // attribute buffer.
     {"gov_long_agency_code", "gov_long_agency_code.cer", "ca_rsa.cer", kSuccessBox},
+    // The ID-digits query fails: its line shows an empty value, and its code
+    // is the run's result.
+    {"person_no_id_digits", "person_no_id_digits.cer", "ca_rsa.cer",
+     "憑證解析失敗！錯誤代碼：0xda040002"},
     {"no_sda", "no_sda.cer", "ca_rsa.cer", "憑證解析失敗！錯誤代碼：0xda040001"},
     {"not_a_certificate", "not_a_certificate.cer", "ca_rsa.cer", "憑證解析失敗！錯誤代碼：0xda030002"},
     {"ca_does_not_decode", "person.cer", "truncated.cer", "憑證解析失敗！錯誤代碼：0xda030001"},
