@@ -26,6 +26,18 @@ std::size_t find(Bytes haystack, std::string_view needle, std::size_t from) {
     return static_cast<std::size_t>(it - haystack.begin());
 }
 
+bool starts_with(Bytes text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+// The first occurrence of `needle` at the start of a line, at or after `from`.
+std::size_t find_line(Bytes haystack, std::string_view needle, std::size_t from) {
+    for (std::size_t at = find(haystack, needle, from); at != haystack.size(); at = find(haystack, needle, at + 1)) {
+        if (at == 0 || haystack[at - 1] == '\n') return at;
+    }
+    return haystack.size();
+}
+
 Status decode_base64(Bytes text, std::vector<std::uint8_t>& out) {
     out.clear();
     std::uint32_t group = 0;
@@ -64,25 +76,41 @@ Status decode_base64(Bytes text, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 bool looks_like_pem(Bytes input) {
-    constexpr std::uint8_t kSequenceTag = 0x30;
-    return !input.empty() && input[0] != kSequenceTag && find(input, kBegin, 0) != input.size();
+    // DER is one well-formed element spanning the input; anything else that
+    // holds an armour line is PEM, whatever its preamble starts with.
+    der::Element whole;
+    if (der::read_single(input, der::tag::kSequence, whole) == TALVERIN_OK) return false;
+    return find_line(input, kBegin, 0) != input.size();
+}
+
+Status decode_pem(Bytes input, std::span<const std::string_view> labels, std::string_view& label,
+                  std::vector<std::uint8_t>& der) {
+    for (std::size_t b = find_line(input, kBegin, 0); b != input.size(); b = find_line(input, kBegin, b + 1)) {
+        for (const std::string_view wanted : labels) {
+            const std::string begin = std::string(kBegin) + std::string(wanted) + "-----";
+            if (!starts_with(input.subspan(b), begin)) continue;
+            const std::string end = "-----END " + std::string(wanted) + "-----";
+            const std::size_t body = b + begin.size();
+            const std::size_t e = find(input, end, body);
+            if (e == input.size()) return TALVERIN_E_BAD_PEM;
+            label = wanted;
+            return decode_base64(input.subspan(body, e - body), der);
+        }
+    }
+    return TALVERIN_E_BAD_PEM;
 }
 
 std::size_t pem_body_start(Bytes input, std::string_view label) {
     const std::string begin = std::string(kBegin) + std::string(label) + "-----";
-    const std::size_t b = find(input, begin, 0);
+    const std::size_t b = find_line(input, begin, 0);
     return b == input.size() ? b : b + begin.size();
 }
 
 bool is_base64_char(std::uint8_t c) { return base64_value(c) >= 0; }
 
 Status decode_pem(Bytes input, std::string_view label, std::vector<std::uint8_t>& der) {
-    const std::string end = "-----END " + std::string(label) + "-----";
-    const std::size_t body = pem_body_start(input, label);
-    if (body == input.size()) return TALVERIN_E_BAD_PEM;
-    const std::size_t e = find(input, end, body);
-    if (e == input.size()) return TALVERIN_E_BAD_PEM;
-    return decode_base64(input.subspan(body, e - body), der);
+    std::string_view found;
+    return decode_pem(input, std::span<const std::string_view>(&label, 1), found, der);
 }
 
 }  // namespace talverin

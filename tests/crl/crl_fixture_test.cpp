@@ -27,15 +27,14 @@ struct CrlFree {
 };
 using OpensslCrl = std::unique_ptr<X509_CRL, CrlFree>;
 
+// DER, or else PEM after any preamble.
 OpensslCrl openssl_crl(const Buffer& text) {
-    if (text.size() > 5 && std::memcmp(text.data(), "-----", 5) == 0) {
-        BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-        X509_CRL* c = PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        return OpensslCrl(c);
-    }
     const unsigned char* p = text.data();
-    return OpensslCrl(d2i_X509_CRL(nullptr, &p, static_cast<long>(text.size())));
+    if (OpensslCrl der(d2i_X509_CRL(nullptr, &p, static_cast<long>(text.size()))); der) return der;
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    X509_CRL* c = PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return OpensslCrl(c);
 }
 
 std::vector<OpensslEntry> openssl_listing(X509_CRL* crl) {

@@ -23,7 +23,8 @@
 //   signature unused bits the signature BIT STRING's unused bits are not all
 //                         zero: DER forbids it, OpenSSL clears them (unused
 //                         bits that are zero decode on both sides)
-//   PEM armour            we also read PEM; OpenSSL's d2i reads DER only
+//   PEM armour            a PEM text OpenSSL's PEM reader does not read and
+//                         we do (both sides read PEM otherwise, and agree)
 //   name value in hex     a name value whose tag is no string type: we write
 //                         it as #hex (RFC 4514), OpenSSL refuses the name
 //   BMPString surrogates  we read BMPString as UTF-16, as encoders write it;
@@ -171,10 +172,17 @@ std::string Lower(std::string text)
     return text;
 }
 
+// Armoured text: a line of it begins "-----BEGIN", after any preamble.
 bool IsPem(const Bytes& input)
 {
     static const std::string begin = "-----BEGIN";
-    return input.size() >= begin.size() && std::equal(begin.begin(), begin.end(), input.begin());
+    for (auto at = input.begin(); (at = std::search(at, input.end(), begin.begin(), begin.end())) != input.end();
+         ++at) {
+        if (at == input.begin() || at[-1] == '\n') {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Hex(std::int32_t status)

@@ -4,6 +4,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace diff {
 namespace {
@@ -43,6 +47,32 @@ CrlPtr ParseCrl(const Bytes& input)
         crl.reset();
     }
     return crl;
+}
+
+// The DER inside a PEM text as OpenSSL's own PEM reader finds it (any
+// preamble, the older certificate labels, the certificate of a TRUSTED
+// CERTIFICATE), or nothing when the input is no PEM to it.
+template <typename T, typename Read, typename Encode>
+std::optional<Bytes> PemToDer(const Bytes& input, Read read, Encode encode)
+{
+    static const std::string begin = "-----BEGIN ";
+    if (std::search(input.begin(), input.end(), begin.begin(), begin.end()) == input.end()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())),
+                                                  &BIO_free);
+    std::unique_ptr<T, Free> object(read(bio.get(), nullptr, nullptr, nullptr));
+    if (!object) {
+        return std::nullopt;
+    }
+    unsigned char* out = nullptr;
+    const int length = encode(object.get(), &out);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    Bytes der(out, out + length);
+    OPENSSL_free(out);
+    return der;
 }
 
 template <typename T, typename Encode>
@@ -348,6 +378,9 @@ void CheckRawCertificate(const Bytes& input, Evidence& evidence)
 
 CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
 {
+    if (const std::optional<Bytes> der = PemToDer<X509>(input, PEM_read_bio_X509_AUX, i2d_X509)) {
+        return OpenSslCertificate(*der, evidence);
+    }
     CertView view;
     CheckRawCertificate(input, evidence);
     const X509Ptr x = ParseCertificate(input);
@@ -405,6 +438,9 @@ CertView OpenSslCertificate(const Bytes& input, Evidence& evidence)
 
 CrlView OpenSslCrl(const Bytes& input, Evidence& evidence)
 {
+    if (const std::optional<Bytes> der = PemToDer<X509_CRL>(input, PEM_read_bio_X509_CRL, i2d_X509_CRL)) {
+        return OpenSslCrl(*der, evidence);
+    }
     CrlView view;
     CheckOpaqueCrlParts(input, evidence);
     const CrlPtr crl = ParseCrl(input);

@@ -320,6 +320,32 @@ TEST(CertApi, EveryTruncationFailsCleanly) {
     }
 }
 
+// The labels of older tools read as the certificate they hold; a TRUSTED
+// CERTIFICATE that does not begin with one is refused as bad armour.
+TEST(CertApi, OlderPemLabels) {
+    DecodedCert der("person.cer");
+    for (const char* file : {"person_x509_label.pem", "person_trusted.pem"}) {
+        SCOPED_TRACE(file);
+        DecodedCert pem(file);
+        ASSERT_EQ(pem.status, TALVERIN_OK);
+        ASSERT_EQ(pem.record.tbsCertificateLength, der.record.tbsCertificateLength);
+        EXPECT_EQ(std::memcmp(pem.record.tbsCertificate, der.record.tbsCertificate,
+                              static_cast<std::size_t>(der.record.tbsCertificateLength)), 0);
+    }
+    const std::pair<const char*, std::string> refused[] = {
+        // base64 of 30 03 02 01 05: a SEQUENCE that is no certificate
+        {"no certificate", "-----BEGIN TRUSTED CERTIFICATE-----\nMAMCAQU=\n-----END TRUSTED CERTIFICATE-----\n"},
+        {"other label", "-----BEGIN CERTIFICATE REQUEST-----\nMAMCAQU=\n-----END CERTIFICATE REQUEST-----\n"},
+    };
+    for (const auto& [name, text] : refused) {
+        SCOPED_TRACE(name);
+        CertBasicStruct cert{};
+        EXPECT_EQ(DecodeCertificate(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    static_cast<std::int32_t>(text.size()), &cert),
+                  TALVERIN_E_BAD_PEM);
+    }
+}
+
 TEST(CertApi, RecordOutlivesInputAndReleasesOnce) {
     ByteVec bytes = load_fixture("person.pem");
     auto* input = static_cast<std::uint8_t*>(std::malloc(bytes.size()));

@@ -125,6 +125,11 @@ TEST(Pem, DecodesAndRefusesDamage) {
     EXPECT_TRUE(looks_like_pem(text_bytes("Certificate:\n    Data: ...\n-----BEGIN X")));
     EXPECT_FALSE(looks_like_pem(text_bytes("0\x82-----BEGIN X")));
     EXPECT_FALSE(looks_like_pem(text_bytes("plain text")));
+    // A preamble starting with '0', the SEQUENCE tag byte, is still text.
+    EXPECT_TRUE(looks_like_pem(text_bytes("0 entries on hold\n-----BEGIN X")));
+    // One SEQUENCE spanning the input is DER, whatever its content holds.
+    EXPECT_FALSE(looks_like_pem(text_bytes("0\x0E\x04\x0C\n-----BEGIN ")));
+    EXPECT_TRUE(looks_like_pem(text_bytes("0\x0E\x04\x0C\n-----BEGIN x")));
     ByteVec der;
     ASSERT_EQ(decode_pem(text_bytes(good), "CERTIFICATE", der), TALVERIN_OK);
     EXPECT_EQ(der, (ByteVec{0x30, 0x03, 0x02, 0x01, 0x05}));

@@ -108,17 +108,40 @@ Status dn_text(const CertBasicStruct* cert, bool subject, NameForm form, char* d
     return copy_text(text.text, dn, kDnBufferSize);
 }
 
+// RFC 7468 lets parsers take the older label beside the standard one. A
+// TRUSTED CERTIFICATE is a certificate followed by the trust settings of the
+// tool that wrote it; only the certificate is read.
+constexpr std::string_view kTrustedLabel = "TRUSTED CERTIFICATE";
+constexpr std::string_view kCertificateLabels[] = {"CERTIFICATE", "X509 CERTIFICATE", kTrustedLabel};
+
+// Narrows a TRUSTED CERTIFICATE to the certificate it begins with, which must
+// be followed by one SEQUENCE or nothing; anything else is no such file.
+Status certificate_before_trust(Bytes& input) {
+    der::Reader r(input);
+    der::Element certificate;
+    der::Element trust;
+    if (r.read_element(der::tag::kSequence, certificate) != TALVERIN_OK) return TALVERIN_E_BAD_PEM;
+    if (!r.empty() && (r.read_element(der::tag::kSequence, trust) != TALVERIN_OK || !r.empty()))
+        return TALVERIN_E_BAD_PEM;
+    Certificate view;
+    if (validate_certificate(certificate.whole, view) != TALVERIN_OK) return TALVERIN_E_BAD_PEM;
+    input = certificate.whole;
+    return TALVERIN_OK;
+}
+
 Status decode_certificate(const std::uint8_t* der, std::int32_t length, CertBasicStruct* cert) {
     if (cert == nullptr) return TALVERIN_E_NULL_ARGUMENT;
     *cert = CertBasicStruct{};
     Bytes input;
     TALVERIN_TRY(input_bytes(der, length, input));
     std::vector<std::uint8_t> unarmoured;
-    if (looks_like_pem(input)) {
-        TALVERIN_TRY(decode_pem(input, "CERTIFICATE", unarmoured));
-        input = unarmoured;
-    }
     Certificate view;
+    if (looks_like_pem(input)) {
+        std::string_view label;
+        TALVERIN_TRY(decode_pem(input, kCertificateLabels, label, unarmoured));
+        input = unarmoured;
+        if (label == kTrustedLabel) TALVERIN_TRY(certificate_before_trust(input));
+    }
     TALVERIN_TRY(validate_certificate(input, view));
 
     const std::size_t total = view.tbs.size() + view.algorithm.size() + 1 + view.signature.bytes.size();
