@@ -63,7 +63,11 @@ closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflic
           grep -v '^ ' | sed 's/:.*//' | sort -u)
 for elf in $(dpkg -L "${packages[@]}" | sort -u | xargs file | awk -F: '/ELF/ {print $1}'); do
   for lib in $(ldd "$elf" | awk '$2 == "=>" && $3 ~ /^\// {print $3}'); do
-    owner=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null) || owner=''
+    # The programs' run path reaches the system's libraries as
+    # /usr/bin/../lib/...; dpkg may know them by their /lib/... name.
+    real=$(readlink -f "$lib")
+    owner=$(dpkg -S "$real" 2>/dev/null || dpkg -S "$lib" 2>/dev/null ||
+            dpkg -S "${real#/usr}" 2>/dev/null) || owner=''
     owner=${owner%%:*}
     printf '%s\n' "${packages[@]}" | grep -qxF "$owner" && continue
     grep -qxF "$owner" <<<"$closure" ||

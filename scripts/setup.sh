@@ -6,7 +6,7 @@ set -euo pipefail
 
 # A build tree left by an earlier run under sudo belongs to root, and the
 # user's build would fail deep inside it: say so at once.
-build=$(dirname "$0")/../${BUILD_DIR:-build}
+build=$(cd "$(dirname "$0")/.." && pwd)/${BUILD_DIR:-build}
 if [ "$(id -u)" -ne 0 ] && [ -e "$build" ] && [ ! -w "$build" ]; then
   echo "setup.sh: $build belongs to $(stat -c %U "$build"); take it back with: sudo chown -R $(id -un) $build" >&2
   exit 1
