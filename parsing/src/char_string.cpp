@@ -130,25 +130,30 @@ Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out) {
     return decode_string(tag, content, collect);
 }
 
-void append_hex_escape(std::uint8_t byte, std::string& out) {
+void CharText::push_hex_escape(std::uint8_t byte) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out += '\\';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
+    bytes[size++] = '\\';
+    bytes[size++] = kHex[byte >> 4];
+    bytes[size++] = kHex[byte & 0x0F];
 }
 
-void append_cp950(char32_t cp, std::string& out) {
+CharText cp950_text(char32_t cp) {
+    CharText text;
     std::uint8_t code[2];
     // Only a double-byte code keeps the text scannable byte by byte; U+0080,
     // which the code page writes as one byte, is escaped like a lacking one.
     if (cp950::encode(cp, code) == 2) {
-        out += static_cast<char>(code[0]);
-        out += static_cast<char>(code[1]);
-        return;
+        text.bytes[0] = static_cast<char>(code[0]);
+        text.bytes[1] = static_cast<char>(code[1]);
+        text.size = 2;
+        return text;
     }
     std::string utf8;
     cp950::append_utf8(cp, utf8);
-    for (char c : utf8) append_hex_escape(static_cast<std::uint8_t>(c), out);
+    for (char c : utf8) text.push_hex_escape(static_cast<std::uint8_t>(c));
+    return text;
 }
+
+void append_cp950(char32_t cp, std::string& out) { out.append(cp950_text(cp).view()); }
 
 }  // namespace talverin

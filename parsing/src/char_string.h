@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "der/reader.h"
 
@@ -38,12 +39,19 @@ protected:
 // The same into code points; for a checked value, or where all are needed.
 [[nodiscard]] Status decode_string(std::uint8_t tag, Bytes content, std::u32string& out);
 
-// Appends a non-ASCII code point in code page 950: one double-byte character,
-// or, where the code page has none, "\XX" for each of its UTF-8 bytes.
-void append_cp950(char32_t cp, std::string& out);
+// The text of one character in a DN: at most four "\XX" escapes.
+struct CharText {
+    char bytes[12];
+    std::size_t size = 0;
 
-// Appends "\XX" (upper-case hex) for one byte.
-void append_hex_escape(std::uint8_t byte, std::string& out);
+    void push_hex_escape(std::uint8_t byte);  // "\XX", upper-case hex
+    std::string_view view() const { return {bytes, size}; }
+};
+
+// A non-ASCII code point in code page 950: one double-byte character, or,
+// where the code page has none, "\XX" for each of its UTF-8 bytes.
+CharText cp950_text(char32_t cp);
+void append_cp950(char32_t cp, std::string& out);
 
 }  // namespace talverin
 

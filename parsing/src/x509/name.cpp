@@ -171,19 +171,20 @@ public:
     void character(char32_t cp, bool last) override {
         const bool first = first_;
         first_ = false;
-        std::string piece;
-        if (cp < 0x20 || cp == 0x7F) {
-            append_hex_escape(static_cast<std::uint8_t>(cp), piece);
-        } else if (std::u32string_view(U",+\"\\<>;=").find(cp) != std::u32string_view::npos ||
-                   (cp == ' ' && (first || last)) || (cp == '#' && first)) {
-            piece += '\\';
-            piece += static_cast<char>(cp);
-        } else if (cp < 0x80) {
-            piece += static_cast<char>(cp);
-        } else {
-            append_cp950(cp, piece);
+        if (cp >= 0x80) {
+            out_.append(cp950_text(cp).view());
+            return;
         }
-        out_.append(piece);
+        CharText piece;
+        if (cp < 0x20 || cp == 0x7F) {
+            piece.push_hex_escape(static_cast<std::uint8_t>(cp));
+        } else {
+            if (std::string_view(",+\"\\<>;=").find(static_cast<char>(cp)) != std::string_view::npos ||
+                (cp == ' ' && (first || last)) || (cp == '#' && first))
+                piece.bytes[piece.size++] = '\\';
+            piece.bytes[piece.size++] = static_cast<char>(cp);
+        }
+        out_.append(piece.view());
     }
 
 private:
