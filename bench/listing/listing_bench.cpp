@@ -11,9 +11,12 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Actions.h"
-#include "console_resources.h"
 #include "bench_clock.h"
+#include "child_run.h"
+#include "console_resources.h"
 #include "openssl_listing.h"
 #include "toolkit/headless.h"
 
@@ -46,6 +49,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* path = argv[argc - 1];
+
+    // Peaks first, each in a process of its own, while this one is still small.
+    ChildRun pane, batchRaw, batchUtf8;
+    if (!consoleOnly) {
+        pane = RunConsoleListing(path);
+#ifdef TALVERIN_BATCH_PATH
+        batchRaw = RunProgram({TALVERIN_BATCH_PATH, "--raw", "list", path});
+        batchUtf8 = RunProgram({TALVERIN_BATCH_PATH, "list", path});
+#endif
+    }
+    struct stat file{};
+    stat(path, &file);
 
     RegisterConsoleResources();
     tk::HeadlessPlatform platform;
@@ -107,5 +122,26 @@ int main(int argc, char** argv)
     std::printf("OpenSSL entry blocks             %.3f s\n", theirs.formatSeconds);
     std::printf("OpenSSL total                    %.3f s\n", openssl);
     std::printf("ratio OpenSSL / console          %.2f\n", openssl / ours);
-    return same ? 0 : 1;
+
+    const double report = static_cast<double>(reportBytes);
+    const double both = report + static_cast<double>(file.st_size);
+    auto megabytes = [](long bytes) { return static_cast<double>(bytes) / 1e6; };
+    std::printf("\npeaks, each run in a process of its own (file %.1f MB, report %.1f MB)\n",
+                static_cast<double>(file.st_size) / 1e6, report / 1e6);
+    std::printf("console listing run, load to pane %.3f s, peak %8.1f MB = %.2fx (report + file)%s\n",
+                pane.seconds, megabytes(pane.peakBytes), static_cast<double>(pane.peakBytes) / both,
+                pane.ok ? "" : " FAILED");
+    if (batchRaw.seconds > 0) {
+        std::printf("talverin-batch --raw list         %.3f s, peak %8.1f MB = %.2fx report; "
+                    "OpenSSL / batch %.2f%s\n",
+                    batchRaw.seconds, megabytes(batchRaw.peakBytes),
+                    static_cast<double>(batchRaw.peakBytes) / report, openssl / batchRaw.seconds,
+                    batchRaw.ok ? "" : " FAILED");
+        std::printf("talverin-batch list (UTF-8)       %.3f s, peak %8.1f MB = %.2fx report; "
+                    "OpenSSL / batch %.2f%s\n",
+                    batchUtf8.seconds, megabytes(batchUtf8.peakBytes),
+                    static_cast<double>(batchUtf8.peakBytes) / report, openssl / batchUtf8.seconds,
+                    batchUtf8.ok ? "" : " FAILED");
+    }
+    return same && pane.ok && (batchRaw.seconds == 0 || batchRaw.ok) ? 0 : 1;
 }

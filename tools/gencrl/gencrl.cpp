@@ -2,6 +2,7 @@
 //
 //   gencrl fixtures DIR     the small committed fixtures, each with a .expect
 //   gencrl bench DIR N      ca.cer, full.crl with N entries, delta.crl
+//   gencrl bench-minimal DIR N   the same with entries of a one-byte serial and no extension
 //
 // Signed with RSA-2048 / SHA-256. Entry serials are 16 random bytes, half of
 // them with the high bit set so that DER adds a 00 sign byte.
@@ -469,7 +470,9 @@ void make_fixtures(const std::string& dir) {
 }
 
 // The bench pair: N random entries in the complete CRL, N / 100 in the delta.
-void make_bench(const std::string& dir, std::size_t count) {
+// minimal: the smallest entries a CRL can list (a one-byte serial and the
+// date, no extension), so that the most entries fit in a given size.
+void make_bench(const std::string& dir, std::size_t count, bool minimal) {
     const Ca ca = make_ca("Talverin Bench CA");
     write_file(dir + "/ca.cer", cert_der(ca));
     SplitMix rng{count};
@@ -487,9 +490,14 @@ void make_bench(const std::string& dir, std::size_t count) {
         std::memcpy(serial + 9, &b, 8);
         serial[1] = high ? static_cast<std::uint8_t>(serial[1] | 0x80) : static_cast<std::uint8_t>((serial[1] & 0x7F) | 1);
         const std::uint8_t* s = high ? serial : serial + 1;
-        const std::size_t s_len = high ? 17 : 16;
+        std::size_t s_len = high ? 17 : 16;
+        if (minimal) {
+            serial[16] = static_cast<std::uint8_t>(1 + i % 127);
+            s = serial + 16;
+            s_len = 1;
+        }
         format_utc_time(kThisUpdate - static_cast<std::int64_t>((r >> 8) % (3 * 365 * 86400ULL)), date);
-        const bool with_reason = (r >> 40) % 8 != 0;
+        const bool with_reason = !minimal && (r >> 40) % 8 != 0;
         const Bytes& ext = reason_ext[kReasons[(r >> 48) % 9]];
         const std::size_t len = 2 + s_len + 15 + (with_reason ? ext.size() : 0);
         revoked.push_back(0x30);
@@ -545,10 +553,10 @@ int main(int argc, char** argv) {
         make_fixtures(argv[2]);
         return 0;
     }
-    if (mode == "bench" && argc == 4) {
-        make_bench(argv[2], std::strtoull(argv[3], nullptr, 10));
+    if ((mode == "bench" || mode == "bench-minimal") && argc == 4) {
+        make_bench(argv[2], std::strtoull(argv[3], nullptr, 10), mode == "bench-minimal");
         return 0;
     }
-    std::fprintf(stderr, "usage: gencrl fixtures DIR | gencrl bench DIR ENTRIES\n");
+    std::fprintf(stderr, "usage: gencrl fixtures DIR | gencrl bench[-minimal] DIR ENTRIES\n");
     return 2;
 }
