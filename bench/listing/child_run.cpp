@@ -20,6 +20,11 @@
 
 namespace {
 
+double Seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
 ChildRun InChild(const std::function<int()>& work)
 {
     ChildRun run;
@@ -35,6 +40,7 @@ ChildRun InChild(const std::function<int()>& work)
     }
     run.seconds = Now() - start;
     run.peakBytes = usage.ru_maxrss * 1024;
+    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -97,4 +103,11 @@ ChildRun RunProgram(const std::vector<std::string>& argv)
         execv(args[0], args.data());
         return 127;
     });
+}
+
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }

@@ -7,6 +7,7 @@
 
 struct ChildRun {
     double seconds = 0;     // wall time from fork to exit
+    double cpuSeconds = 0;  // the child's user + system time
     long peakBytes = 0;     // the child's peak resident size
     bool ok = false;        // exited with status 0
 };
@@ -17,3 +18,7 @@ ChildRun RunConsoleListing(const char* crlPath);
 
 // A program with its standard output and error to /dev/null.
 ChildRun RunProgram(const std::vector<std::string>& argv);
+
+// User + system time of the calling thread: on a shared machine wall time
+// also counts the time other processes held the cores.
+double ThreadCpuSeconds();

@@ -103,7 +103,9 @@ int main(int argc, char** argv)
     int32_t walked = 0;
     const double walk = LibraryWalkSeconds(path, walked);
 
+    const double cpuBefore = ThreadCpuSeconds();
     const OpenSSLListing theirs = ListWithOpenSSL(path);
+    const double opensslCpu = ThreadCpuSeconds() - cpuBefore;
     if (theirs.entries != listed || walked != listed) {
         std::fprintf(stderr, "entry counts differ: console %d, library walk %d, OpenSSL %lld\n",
                      listed, walked, static_cast<long long>(theirs.entries));
@@ -128,20 +130,19 @@ int main(int argc, char** argv)
     auto megabytes = [](long bytes) { return static_cast<double>(bytes) / 1e6; };
     std::printf("\npeaks, each run in a process of its own (file %.1f MB, report %.1f MB)\n",
                 static_cast<double>(file.st_size) / 1e6, report / 1e6);
-    std::printf("console listing run, load to pane %.3f s, peak %8.1f MB = %.2fx (report + file)%s\n",
-                pane.seconds, megabytes(pane.peakBytes), static_cast<double>(pane.peakBytes) / both,
-                pane.ok ? "" : " FAILED");
+    std::printf("OpenSSL read, parse and format: %.3f s, cpu %.3f s\n", openssl, opensslCpu);
+    std::printf("console listing run, load to pane: %.3f s, cpu %.3f s, peak %.1f MB = %.2fx (report + file)%s\n",
+                pane.seconds, pane.cpuSeconds, megabytes(pane.peakBytes),
+                static_cast<double>(pane.peakBytes) / both, pane.ok ? "" : " FAILED");
+    auto batch = [&](const char* name, const ChildRun& run) {
+        std::printf("%s: %.3f s, cpu %.3f s, peak %.1f MB = %.2fx report; OpenSSL / batch %.2f, cpu %.2f%s\n",
+                    name, run.seconds, run.cpuSeconds, megabytes(run.peakBytes),
+                    static_cast<double>(run.peakBytes) / report, openssl / run.seconds,
+                    opensslCpu / run.cpuSeconds, run.ok ? "" : " FAILED");
+    };
     if (batchRaw.seconds > 0) {
-        std::printf("talverin-batch --raw list         %.3f s, peak %8.1f MB = %.2fx report; "
-                    "OpenSSL / batch %.2f%s\n",
-                    batchRaw.seconds, megabytes(batchRaw.peakBytes),
-                    static_cast<double>(batchRaw.peakBytes) / report, openssl / batchRaw.seconds,
-                    batchRaw.ok ? "" : " FAILED");
-        std::printf("talverin-batch list (UTF-8)       %.3f s, peak %8.1f MB = %.2fx report; "
-                    "OpenSSL / batch %.2f%s\n",
-                    batchUtf8.seconds, megabytes(batchUtf8.peakBytes),
-                    static_cast<double>(batchUtf8.peakBytes) / report, openssl / batchUtf8.seconds,
-                    batchUtf8.ok ? "" : " FAILED");
+        batch("talverin-batch --raw list", batchRaw);
+        batch("talverin-batch list (UTF-8)", batchUtf8);
     }
     return same && pane.ok && (batchRaw.seconds == 0 || batchRaw.ok) ? 0 : 1;
 }

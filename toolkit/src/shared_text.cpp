@@ -25,50 +25,40 @@ std::size_t PageRounded(std::size_t bytes) {
 
 }  // namespace
 
-struct SharedText::Store {
-    char* data = nullptr;
-    std::size_t size = 0;       // bytes written; never shrinks
-    std::size_t capacity = 0;
-    bool mapped = false;
+SharedText::Store::~Store() {
+    if (mapped)
+        munmap(data, capacity);
+    else
+        std::free(data);
+}
 
-    Store() = default;
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-    ~Store() {
-        if (mapped)
-            munmap(data, capacity);
-        else
-            std::free(data);
-    }
-
-    void Reserve(std::size_t wanted) {
-        if (wanted <= capacity) return;
-        if (wanted < kMapped && !mapped) {
-            void* p = std::realloc(data, wanted);
-            if (!p) throw std::bad_alloc();
-            data = static_cast<char*>(p);
-            capacity = wanted;
-            return;
-        }
-        const std::size_t rounded = PageRounded(wanted);
-        void* p;
-        if (mapped) {
-            p = mremap(data, capacity, rounded, MREMAP_MAYMOVE);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-        } else {
-            p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            if (size) std::memcpy(p, data, size);
-            std::free(data);
-            mapped = true;
-        }
-        // Pages reserved but never written cost nothing; those written come
-        // in two megabytes per fault where the kernel can, not four kilobytes.
-        madvise(p, rounded, MADV_HUGEPAGE);
+void SharedText::Store::Reserve(std::size_t wanted) {
+    if (wanted <= capacity) return;
+    if (wanted < kMapped && !mapped) {
+        void* p = std::realloc(data, wanted);
+        if (!p) throw std::bad_alloc();
         data = static_cast<char*>(p);
-        capacity = rounded;
+        capacity = wanted;
+        return;
     }
-};
+    const std::size_t rounded = PageRounded(wanted);
+    void* p;
+    if (mapped) {
+        p = mremap(data, capacity, rounded, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+    } else {
+        p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (size) std::memcpy(p, data, size);
+        std::free(data);
+        mapped = true;
+    }
+    // Pages reserved but never written cost nothing; those written come
+    // in two megabytes per fault where the kernel can, not four kilobytes.
+    madvise(p, rounded, MADV_HUGEPAGE);
+    data = static_cast<char*>(p);
+    capacity = rounded;
+}
 
 std::string_view SharedText::View() const {
     return store_ ? std::string_view(store_->data, size_) : std::string_view();
@@ -107,12 +97,7 @@ char* SharedText::Tail(std::size_t extra) {
     return store_->data + size_;
 }
 
-void SharedText::Grow(std::size_t written) {
-    size_ += written;
-    store_->size = size_;
-}
-
-SharedText& SharedText::append(std::string_view bytes) {
+SharedText& SharedText::AppendElsewhere(std::string_view bytes) {
     if (bytes.empty()) return *this;
     if (store_ && bytes.data() >= store_->data && bytes.data() < store_->data + store_->capacity) {
         // Part of these very bytes: Tail may move them.
@@ -120,7 +105,8 @@ SharedText& SharedText::append(std::string_view bytes) {
         return append(copy);
     }
     std::memcpy(Tail(bytes.size()), bytes.data(), bytes.size());
-    Grow(bytes.size());
+    size_ += bytes.size();
+    store_->size = size_;
     return *this;
 }
 

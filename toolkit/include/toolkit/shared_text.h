@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -39,7 +40,16 @@ public:
     SharedText& operator=(const char* bytes) { return *this = std::string_view(bytes); }
     SharedText& operator=(const std::string& bytes) { return *this = std::string_view(bytes); }
 
-    SharedText& append(std::string_view bytes);
+    SharedText& append(std::string_view bytes) {
+        // Millions of short appends build a listing: the common case inline.
+        if (store_ && store_->size == size_ && bytes.size() <= store_->capacity - size_) {
+            if (!bytes.empty()) std::memcpy(store_->data + size_, bytes.data(), bytes.size());
+            size_ += bytes.size();
+            store_->size = size_;
+            return *this;
+        }
+        return AppendElsewhere(bytes);
+    }
     SharedText& append(const char* bytes, std::size_t length) { return append({bytes, length}); }
     SharedText& operator+=(std::string_view bytes) { return append(bytes); }
     void push_back(char c) { append(std::string_view(&c, 1)); }
@@ -49,8 +59,10 @@ public:
     // and write returns how many it wrote.
     template <class Write>
     SharedText& AppendWith(std::size_t most, Write write) {
-        char* at = Tail(most);
-        Grow(write(at));
+        char* at = store_ && store_->size == size_ && most <= store_->capacity - size_ ? store_->data + size_
+                                                                                        : Tail(most);
+        size_ += write(at);
+        store_->size = size_;
         return *this;
     }
 
@@ -63,9 +75,20 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
 private:
-    struct Store;
+    struct Store {
+        char* data = nullptr;
+        std::size_t size = 0;       // bytes written; never shrinks
+        std::size_t capacity = 0;
+        bool mapped = false;
+
+        Store() = default;
+        Store(const Store&) = delete;
+        Store& operator=(const Store&) = delete;
+        ~Store();
+        void Reserve(std::size_t wanted);
+    };
     char* Tail(std::size_t extra);   // room for extra bytes after this owner's end
-    void Grow(std::size_t written);
+    SharedText& AppendElsewhere(std::string_view bytes);
 
     std::shared_ptr<Store> store_;
     std::size_t size_ = 0;
