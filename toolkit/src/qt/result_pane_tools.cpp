@@ -90,14 +90,14 @@ void ResultPane::OpenFind() {
             return b;
         };
         row->addWidget(findField_, 1);
-        connect(button(QStringLiteral(u"▲"), QStringLiteral(u"上一個 (Shift+F3)")), &QToolButton::clicked, this,
+        connect(button(QStringLiteral(u"上一個"), QStringLiteral(u"Shift+F3")), &QToolButton::clicked, this,
                 [this] { FindAgain(true); });
-        connect(button(QStringLiteral(u"▼"), QStringLiteral(u"下一個 (F3)")), &QToolButton::clicked, this,
+        connect(button(QStringLiteral(u"下一個"), QStringLiteral(u"F3")), &QToolButton::clicked, this,
                 [this] { FindAgain(false); });
         findNote_ = new QLabel(findBar_);
         findNote_->setObjectName(QStringLiteral("find_note"));
         row->addWidget(findNote_);
-        connect(button(QStringLiteral(u"✕"), QStringLiteral(u"關閉 (Esc)")), &QToolButton::clicked, this,
+        connect(button(QStringLiteral(u"關閉"), QStringLiteral(u"Esc")), &QToolButton::clicked, this,
                 [this] { CloseFind(); });
         connect(findField_, &QLineEdit::textChanged, this, [this] {
             find_.known = false;
