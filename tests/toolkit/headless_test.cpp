@@ -34,7 +34,8 @@ tk::ResourceTable MakeTable() {
 class TestDialog : public tk::Dialog {
 public:
     TestDialog() : tk::Dialog(kMain) {}
-    std::string pane, entry;
+    tk::SharedText pane;   // a report, shared with its control
+    std::string entry;
     std::vector<int> commands;
     int aboutResult = 0;
 
@@ -92,6 +93,14 @@ TEST_F(HeadlessTest, PushAndPullMoveBoundTextsAsBytes) {
     dlg.UpdateData(true);
     EXPECT_EQ(dlg.pane, report);
     EXPECT_EQ(dlg.entry, "01AB");
+
+    // Member and control hold one copy of the report; what the member
+    // appends after a push reaches the control only at the next push.
+    EXPECT_TRUE(platform.ControlText(dlg, kPane).SharesStorage(dlg.pane));
+    dlg.pane.append("more");
+    EXPECT_EQ(platform.Text(dlg, kPane), report);
+    dlg.UpdateData(false);
+    EXPECT_EQ(platform.Text(dlg, kPane), report + "more");
 
     // Texts of identifiers the layout lacks go nowhere.
     dlg.SetDlgItemText(555, "x");
