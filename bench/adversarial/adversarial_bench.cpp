@@ -276,7 +276,12 @@ std::string Verdict(const Operation& op, const Sample& a, const Sample& b, std::
     }
     if (static_cast<double>(b.memory) >= kJudgedMemory) {
         const double memoryRatio = static_cast<double>(b.memory) / static_cast<double>(std::max<std::size_t>(a.memory, 1));
-        if (memoryRatio > 6) verdict += "MEMORY x" + Ratio(1, memoryRatio) + " ";
+        // Below a megabyte at n, page granularity decides the ratio: the CRL
+        // table, mapped in 2 MB huge pages from 2 MB on, jumps from 0.7 MB to
+        // 4.4 MB between 100000 and 400000 entries.
+        if (memoryRatio > 6 && static_cast<double>(a.memory) >= kJudgedMemory) {
+            verdict += "MEMORY x" + Ratio(1, memoryRatio) + " ";
+        }
         const double allowed = std::strcmp(op.name, "DecodeCRL") == 0 ? 1.5 : 3.0;
         const double multiple = static_cast<double>(b.memory) / static_cast<double>(input4n);
         if (multiple > allowed) verdict += "MEMORY " + Ratio(1, multiple) + "x input ";
