@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "der_writer.h"
 #include "signature.h"
 #include "x509/algorithm.h"
 
@@ -91,26 +92,9 @@ EVP_PKEY* dsa_key() {
 ByteVec without_parameters(const ByteVec& spki) {
     PublicKeyInfo info;
     EXPECT_EQ(parse_public_key_info(spki, info), TALVERIN_OK);
-    auto tlv = [](std::uint8_t tag, const ByteVec& content) {
-        ByteVec out{tag};
-        const std::size_t n = content.size();
-        if (n < 0x80) {
-            out.push_back(static_cast<std::uint8_t>(n));
-        } else {
-            out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-        }
-        out.insert(out.end(), content.begin(), content.end());
-        return out;
-    };
-    ByteVec algorithm = tlv(0x30, ByteVec(info.algorithm.oid.begin(), info.algorithm.oid.end()));
-    algorithm.insert(algorithm.begin() + 2, {0x06, static_cast<std::uint8_t>(info.algorithm.oid.size())});
-    algorithm[1] = static_cast<std::uint8_t>(algorithm.size() - 2);
-    ByteVec key{0x00};
-    key.insert(key.end(), info.key.bytes.begin(), info.key.bytes.end());
-    ByteVec content = algorithm;
-    const ByteVec bits = tlv(0x03, key);
-    content.insert(content.end(), bits.begin(), bits.end());
-    return tlv(0x30, content);
+    const ByteVec oid(info.algorithm.oid.begin(), info.algorithm.oid.end());
+    const ByteVec key(info.key.bytes.begin(), info.key.bytes.end());
+    return ::der::Seq({::der::Seq({::der::Tlv(0x06, oid)}), ::der::BitString(key)});
 }
 
 TEST(Signature, AlgorithmTable) {
