@@ -3,10 +3,10 @@
 //
 // Choices the records leave open:
 // - CertBasicStruct holds copies in one allocation that starts at
-//   tbsCertificate, so the caller's input buffer may go first. The byte just
-//   before `signature` is the signature BIT STRING's unused-bits count: the
-//   record has no field for it, and a signature that is not a whole number of
-//   bytes still decodes (it fails verification).
+//   tbsCertificate, so the caller's input buffer may go first. The byte
+//   between `signatureAlgorithm` and `signature` is the signature BIT STRING's
+//   unused-bits count: the record has no field for it, and a signature that
+//   is not a whole number of bytes still decodes (it fails verification).
 // - Outputs are written only on success, except that a DN or OID text buffer
 //   holds an empty text after a failure.
 // - issuerDN / subjectDN of CertInfoStruct: the plain DN, cut where needed to
@@ -22,6 +22,7 @@
 //   TALVERIN_LENGTH_ONLY answered (0 when there is nothing to fetch); a
 //   buffer whose length is too small gets TALVERIN_E_BUFFER_TOO_SMALL with the
 //   needed length stored, and nothing is written to it.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,13 +44,23 @@ constexpr std::size_t kDnBufferSize = 512;
 constexpr std::size_t kRdnValueSize = 20;
 constexpr std::size_t kOidTextSize = 52;
 
+// decode_certificate places the count between the algorithm and the
+// signature in the record's one allocation. It is read only while the two
+// fields still frame it; a record whose fields were pointed elsewhere has no
+// count to give, and its signature counts as whole bytes.
+std::uint8_t signature_unused_bits(const CertBasicStruct& cert) {
+    const std::uintptr_t gap = reinterpret_cast<std::uintptr_t>(cert.signatureAlgorithm) +
+                               static_cast<std::uintptr_t>(cert.signatureAlgorithmLength);
+    if (gap + 1 != reinterpret_cast<std::uintptr_t>(cert.signature)) return 0;
+    return cert.signature[-1];
+}
+
 Status decoded_view(const CertBasicStruct* cert, Certificate& view) {
     TALVERIN_TRY(check_cert_record(cert));
     view.tbs = Bytes(cert->tbsCertificate, static_cast<std::size_t>(cert->tbsCertificateLength));
     view.algorithm = Bytes(cert->signatureAlgorithm, static_cast<std::size_t>(cert->signatureAlgorithmLength));
     view.signature.bytes = Bytes(cert->signature, static_cast<std::size_t>(cert->signatureLength));
-    // Placed by decode_certificate inside the record's own allocation.
-    view.signature.unused = cert->signature[-1];
+    view.signature.unused = signature_unused_bits(*cert);
     return TALVERIN_OK;
 }
 
