@@ -33,8 +33,10 @@
 //                         no CRL operation reports the issuer, so our CRL
 //                         decode keeps it as an opaque SEQUENCE
 //   CRL outer algorithm unread
-//                         likewise for the outer AlgorithmIdentifier, which
-//                         our CRL decode reads only when it verifies
+//                         likewise for the outer AlgorithmIdentifier: our CRL
+//                         decode reads its shape (an OID and at most one
+//                         parameters element), its parameters only when it
+//                         verifies
 //
 // Anything else is an unclassified disagreement and fails the test.
 #include <gtest/gtest.h>
