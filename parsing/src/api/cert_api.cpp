@@ -209,15 +209,20 @@ Status get_extension(const std::uint8_t* extensions, std::int32_t length, const 
     if (length == 0) return TALVERIN_E_EXTENSION_NOT_FOUND;
     Bytes input;
     TALVERIN_TRY(input_bytes(extensions, length, input));
-    std::vector<Extension> list;
-    TALVERIN_TRY(parse_extensions(input, list));
-    for (const Extension& ext : list) {
-        if (!same_bytes(ext.oid, wanted)) continue;
-        const Status st = deliver(ext.value, value, value_length);
-        if ((st == TALVERIN_OK || st == TALVERIN_LENGTH_ONLY) && critical != nullptr) *critical = ext.critical ? 1 : 0;
-        return st;
-    }
-    return TALVERIN_E_EXTENSION_NOT_FOUND;
+    // The whole list is checked before anything is delivered.
+    Extension found;
+    bool present = false;
+    TALVERIN_TRY(check_extensions(input, [&](const Extension& ext) {
+        if (same_bytes(ext.oid, wanted)) {
+            found = ext;
+            present = true;
+        }
+        return TALVERIN_OK;
+    }));
+    if (!present) return TALVERIN_E_EXTENSION_NOT_FOUND;
+    const Status st = deliver(found.value, value, value_length);
+    if ((st == TALVERIN_OK || st == TALVERIN_LENGTH_ONLY) && critical != nullptr) *critical = found.critical ? 1 : 0;
+    return st;
 }
 
 Status get_directory_attribute(const std::uint8_t* attributes, std::int32_t length, const std::int32_t* arcs,

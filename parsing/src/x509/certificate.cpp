@@ -128,8 +128,7 @@ Status validate_certificate(Bytes der, Certificate& out) {
     TALVERIN_TRY(check_name(tbs.issuer));
     TALVERIN_TRY(check_name(tbs.subject));
     if (!tbs.extensions.empty()) {
-        std::vector<Extension> extensions;
-        TALVERIN_TRY(parse_extensions(tbs.extensions, extensions));
+        TALVERIN_TRY(check_extensions(tbs.extensions, [](const Extension&) { return TALVERIN_OK; }));
     }
     return TALVERIN_OK;
 }

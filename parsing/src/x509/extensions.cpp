@@ -72,20 +72,12 @@ Status read_extension(der::Reader& reader, Extension& out) {
     return ext.expect_end();
 }
 
-// extensions [3] EXPLICIT Extensions, or Extensions alone.
 Status parse_extensions(Bytes extensions, std::vector<Extension>& out) {
     out.clear();
-    der::Reader outer(extensions);
-    der::Reader wrapper;
-    bool wrapped = false;
-    TALVERIN_TRY(outer.read_optional_constructed(der::tag::context_constructed(3), wrapper, wrapped));
-    der::Reader& holder = wrapped ? wrapper : outer;
-    TALVERIN_TRY(read_extensions(holder, [&out](const Extension& ext) {
+    return check_extensions(extensions, [&out](const Extension& ext) {
         out.push_back(ext);
         return TALVERIN_OK;
-    }));
-    TALVERIN_TRY(holder.expect_end());
-    return outer.expect_end();
+    });
 }
 
 }  // namespace talverin

@@ -92,7 +92,21 @@ template <class OnExtension>
 }
 
 // The Extensions element `extensions`, bare or wrapped in the [3] tag of a
-// certificate, as a list.
+// certificate, checked whole; on_extension as for read_extensions. Keeps
+// nothing per extension, so a long list costs no memory beyond its bytes.
+template <class OnExtension>
+[[nodiscard]] Status check_extensions(Bytes extensions, OnExtension&& on_extension) {
+    der::Reader outer(extensions);
+    der::Reader wrapper;
+    bool wrapped = false;
+    TALVERIN_TRY(outer.read_optional_constructed(der::tag::context_constructed(3), wrapper, wrapped));
+    der::Reader& holder = wrapped ? wrapper : outer;
+    TALVERIN_TRY(read_extensions(holder, on_extension));
+    TALVERIN_TRY(holder.expect_end());
+    return outer.expect_end();
+}
+
+// The same, as a list.
 [[nodiscard]] Status parse_extensions(Bytes extensions, std::vector<Extension>& out);
 
 }  // namespace talverin
