@@ -267,17 +267,25 @@ Status read_signature_algorithm(Bytes algorithm, SignatureAlgorithm& out) {
     return parameters.expect_end();
 }
 
-Status prepare_signed_data(Bytes algorithm, Bytes signed_data, SignedData& out) {
+// Hashed in slices, so that a set stop flag ends a long hash soon.
+constexpr std::size_t kHashSlice = std::size_t{1} << 20;
+
+Status prepare_signed_data(Bytes algorithm, Bytes signed_data, SignedData& out, const std::atomic<bool>* stop) {
     TALVERIN_TRY(read_signature_algorithm(algorithm, out.algorithm));
     if (is_eddsa(out.algorithm.scheme)) {
         out.bytes.assign(signed_data.begin(), signed_data.end());
         return TALVERIN_OK;
     }
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), evp_md(out.algorithm.hash), nullptr) != 1) return TALVERIN_E_INTERNAL;
+    for (std::size_t at = 0; at < signed_data.size(); at += kHashSlice) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return TALVERIN_E_INTERNAL;
+        const std::size_t n = signed_data.size() - at < kHashSlice ? signed_data.size() - at : kHashSlice;
+        if (EVP_DigestUpdate(ctx.get(), signed_data.data() + at, n) != 1) return TALVERIN_E_INTERNAL;
+    }
     out.bytes.resize(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
-    if (EVP_Digest(signed_data.data(), signed_data.size(), out.bytes.data(), &length, evp_md(out.algorithm.hash),
-                   nullptr) != 1)
-        return TALVERIN_E_INTERNAL;
+    if (EVP_DigestFinal_ex(ctx.get(), out.bytes.data(), &length) != 1) return TALVERIN_E_INTERNAL;
     out.bytes.resize(length);
     return TALVERIN_OK;
 }

@@ -8,6 +8,7 @@
 #ifndef TALVERIN_SIGNATURE_H
 #define TALVERIN_SIGNATURE_H
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -40,7 +41,10 @@ struct SignedData {
 };
 
 // Resolves `algorithm` and reduces `signed_data` under it.
-[[nodiscard]] Status prepare_signed_data(Bytes algorithm, Bytes signed_data, SignedData& out);
+// A set `stop` ends a long hash early, with a failure (a decode that failed
+// elsewhere no longer needs it).
+[[nodiscard]] Status prepare_signed_data(Bytes algorithm, Bytes signed_data, SignedData& out,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Checks `signature` over prepared data with the key of `spki` (a whole
 // SubjectPublicKeyInfo element). A signature that is not a whole number of

@@ -29,6 +29,7 @@ class Decoding final : public EntrySink {
 public:
     Decoding(DecodedCrl& crl, const CrlView& view) : crl_(crl), view_(view) {}
     ~Decoding() override {
+        stop_.store(true, std::memory_order_relaxed);
         if (worker_.joinable()) worker_.join();
     }
     Decoding(const Decoding&) = delete;
@@ -55,10 +56,13 @@ public:
     }
 
 private:
-    void prepare() { crl_.signed_data_status = prepare_signed_data(view_.tbs_algorithm, view_.tbs, crl_.signed_data); }
+    void prepare() {
+        crl_.signed_data_status = prepare_signed_data(view_.tbs_algorithm, view_.tbs, crl_.signed_data, &stop_);
+    }
 
     DecodedCrl& crl_;
     const CrlView& view_;
+    std::atomic<bool> stop_{false};  // set when the decode fails: the hash is not needed
     std::thread worker_;
 };
 
