@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "der_writer.h"
 
 namespace {
 
@@ -176,6 +177,52 @@ TEST(Threads, CrlWalksAndSearchesGiveTheSingleThreadAnswers) {
     });
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(CRLBasicStructDestructor(&shared), TALVERIN_OK);
+    CertBasicStructDestructor(&ca);
+}
+
+// A CRL of 40,000 entries, large enough for its decoding to hash the signed
+// part on a second thread: several decodes at once, each with its helper.
+TEST(Threads, LargeCrlsDecodeAtOnce) {
+    Buffer list;
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        const Buffer entry = der::Seq({der::Integer({0x40, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x01,
+                                                     static_cast<std::uint8_t>(i >> 24), static_cast<std::uint8_t>(i >> 16),
+                                                     static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}),
+                                       der::UtcTime("261201000000Z")});
+        list.insert(list.end(), entry.begin(), entry.end());
+    }
+    const Buffer algorithm = der::Seq({der::Oid("1.2.840.10045.4.3.2")});
+    const Buffer tbs = der::Seq({der::SmallInteger(1), algorithm, der::Name({{"2.5.4.3", 0x0C, {'T'}}}),
+                                 der::UtcTime("261212000000Z"), der::Tlv(0x30, list)});
+    const Buffer text = der::Seq({tbs, algorithm, der::BitString(Buffer(64, 0x11))});
+    ASSERT_GT(text.size(), 1u << 20);
+    const Buffer ca_text = load("certs/ca_ec.cer");
+    CertBasicStruct ca{};
+    ASSERT_EQ(DecodeCertificate(ca_text.data(), length_of(ca_text), &ca), TALVERIN_OK);
+
+    std::atomic<int> mismatches{0};
+    on_threads([&](int t) {
+        for (int round = 0; round < 2; ++round) {
+            CRLBasicStruct crl{};
+            // Every other decode is refused at its last byte, which stops
+            // its helper early.
+            const bool whole = (t + round) % 2 == 0;
+            const std::int32_t st = DecodeCRL(text.data(), length_of(text) - (whole ? 0 : 1), &crl);
+            if (st != (whole ? TALVERIN_OK : TALVERIN_E_TRUNCATED)) ++mismatches;
+            if (!whole) continue;
+            CRLInfoStruct info{};
+            CRLSearchStruct s{};
+            s.serialNumberLength = 13;
+            const std::uint8_t serial[] = {0x40, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x01, 0, 0, 0x10, 0x00};
+            std::copy(std::begin(serial), std::end(serial), s.serialNumber);
+            if (GetCRLInfo(&crl, &info) != TALVERIN_OK || FastSearchCRL(&s, &info) != TALVERIN_OK || s.certStatus != 1)
+                ++mismatches;
+            // A made-up signature: checked against the digest, and refused.
+            if (VerifyCRLSignature(&crl, &ca) != TALVERIN_E_BAD_SIGNATURE) ++mismatches;
+            CRLBasicStructDestructor(&crl);
+        }
+    });
+    EXPECT_EQ(mismatches.load(), 0);
     CertBasicStructDestructor(&ca);
 }
 

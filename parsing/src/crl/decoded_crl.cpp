@@ -38,7 +38,8 @@ public:
     Status begin(std::size_t count, std::size_t width) override {
         if (view_.tbs.size() >= kHashAsideFrom) {
             try {
-                worker_ = std::thread([this] { prepare(); });
+                // The views by value: the parse goes on filling the view.
+                worker_ = std::thread([this, algorithm = view_.tbs_algorithm, tbs = view_.tbs] { prepare(algorithm, tbs); });
             } catch (const std::system_error&) {
                 // No thread to be had: prepared at the end instead.
             }
@@ -52,12 +53,12 @@ public:
         if (worker_.joinable())
             worker_.join();
         else
-            prepare();
+            prepare(view_.tbs_algorithm, view_.tbs);
     }
 
 private:
-    void prepare() {
-        crl_.signed_data_status = prepare_signed_data(view_.tbs_algorithm, view_.tbs, crl_.signed_data, &stop_);
+    void prepare(Bytes algorithm, Bytes tbs) {
+        crl_.signed_data_status = prepare_signed_data(algorithm, tbs, crl_.signed_data, &stop_);
     }
 
     DecodedCrl& crl_;
