@@ -125,7 +125,8 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     partition_slots_ = share + share / 4 + 1;
     partition_room_ = std::min(share + share / 8 + 64, partition_slots_ - 1);
     static_assert(kPartitionEntries + kPartitionEntries / 8 + 64 < kPositionMask);
-    const std::size_t record_bytes = partitions_ * partition_room_ * record_size_;
+    // The tables after the records, aligned for their words.
+    const std::size_t record_bytes = (partitions_ * partition_room_ * record_size_ + 7) / 8 * 8;
     const std::size_t table_bytes = partitions_ * partition_slots_ * sizeof(SlotWord);
     const std::size_t bytes = record_bytes + table_bytes;
     try {
