@@ -78,7 +78,7 @@ struct Guarded {
 inline bool IsFailureCode(std::int32_t status)
 {
     const std::uint32_t family = static_cast<std::uint32_t>(status) >> 16;
-    return family >= 0xDA02u && family <= 0xDA06u;
+    return family >= 0xDA02u && family <= 0xDA07u;
 }
 
 // Forces every byte of a library-owned block to be read, so that a dangling
