@@ -79,26 +79,32 @@ struct Slot {
     // Odd while a CRL lives here; bumped at each decode and each release, so
     // a record of an earlier occupant never matches again.
     std::atomic<std::uint64_t> generation{0};
+    std::uint32_t next_free = 0;  // slot + 1 of the next free slot; under the mutex
 };
 
+// Static storage of trivially destructible parts: never destroyed, and its
+// slots never freed, so a stale record may be presented at any time, even
+// while the process exits. The first chunk is part of it, so a program that
+// holds fewer CRLs at once than a chunk has slots leaves nothing allocated
+// behind when it unloads the library.
 struct Registry {
     std::atomic<Slot*> chunks[kChunks] = {};
+    Slot first_chunk[kChunkSlots];
     std::mutex mutex;  // taken by decode and release only; lookups need none
-    std::vector<std::uint32_t> free_slots;
+    std::uint32_t free_head = 0;  // slot + 1 of the first free slot, 0 when none
     std::uint32_t next_slot = 0;
-    std::uint64_t secret = 0;
 };
 
-// Never destroyed, and its slots never freed: a stale record may be presented
-// at any time, even while the process exits.
-Registry& registry() {
-    static Registry* const r = [] {
-        auto* reg = new Registry;
+Registry g_registry;
+
+Registry& registry() { return g_registry; }
+
+std::uint64_t process_secret() {
+    static const std::uint64_t secret = [] {
         std::random_device device;
-        reg->secret = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        return reg;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
     }();
-    return *r;
+    return secret;
 }
 
 // Handle words of both records: [0] slot + 1, [1..2] generation, [3] record
@@ -108,7 +114,7 @@ constexpr std::int32_t kBasicTag = 0x314C5243;  // "CRL1"
 constexpr std::int32_t kInfoTag = 0x494C5243;   // "CRLI"
 
 std::int32_t check_word(std::uint32_t slot_word, std::uint64_t generation, std::int32_t tag) {
-    std::uint64_t x = registry().secret ^ (slot_word * 0x9E3779B97F4A7C15ull) ^ (generation * 0xC2B2AE3D27D4EB4Full) ^
+    std::uint64_t x = process_secret() ^ (slot_word * 0x9E3779B97F4A7C15ull) ^ (generation * 0xC2B2AE3D27D4EB4Full) ^
                       static_cast<std::uint32_t>(tag);
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
@@ -217,14 +223,14 @@ Status adopt(DecodedCrl* crl, CRLBasicStruct& record) {
     Registry& reg = registry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     std::uint32_t slot = 0;
-    if (!reg.free_slots.empty()) {
-        slot = reg.free_slots.back();
+    if (reg.free_head != 0) {
+        slot = reg.free_head - 1;
     } else {
         if (reg.next_slot == kChunks * kChunkSlots) return TALVERIN_E_OUT_OF_MEMORY;
         slot = reg.next_slot;
         std::atomic<Slot*>& chunk = reg.chunks[slot / kChunkSlots];
         if (chunk.load(std::memory_order_relaxed) == nullptr) {
-            Slot* fresh = new (std::nothrow) Slot[kChunkSlots];
+            Slot* fresh = slot < kChunkSlots ? reg.first_chunk : new (std::nothrow) Slot[kChunkSlots];
             if (fresh == nullptr) return TALVERIN_E_OUT_OF_MEMORY;
             chunk.store(fresh, std::memory_order_release);
         }
@@ -233,8 +239,8 @@ Status adopt(DecodedCrl* crl, CRLBasicStruct& record) {
     const std::uint64_t generation = s->generation.load(std::memory_order_relaxed) + 1;
     s->crl.store(owned.release(), std::memory_order_release);
     s->generation.store(generation, std::memory_order_release);
-    if (!reg.free_slots.empty())
-        reg.free_slots.pop_back();
+    if (reg.free_head != 0)
+        reg.free_head = s->next_free;
     else
         ++reg.next_slot;
     std::memset(&record, 0, sizeof record);
@@ -256,12 +262,11 @@ Status release(CRLBasicStruct* record) {
         std::lock_guard<std::mutex> lock(reg.mutex);
         Handle h;
         TALVERIN_TRY(get_handle(record->opaque, kBasicTag, h, crl));
-        // Room for the slot first, so that nothing can fail once it is emptied.
-        reg.free_slots.reserve(reg.free_slots.size() + 1);
         Slot* s = slot_at(h.slot);
         s->generation.store(h.generation + 1, std::memory_order_release);
         s->crl.store(nullptr, std::memory_order_release);
-        reg.free_slots.push_back(h.slot);
+        s->next_free = reg.free_head;
+        reg.free_head = h.slot + 1;
     }
     std::memset(record, 0, sizeof *record);
     delete crl;
