@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -85,14 +86,23 @@ void Utf8WithLf(std::string_view block, std::string& out) {
     };
     while (i < size) {
 #ifdef __SSE2__
-        for (; i + 16 <= size; i += 16) {
+        while (i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const int special = _mm_movemask_epi8(chunk) |
                                 _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
-            if (special) break;
             room(16);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+            if (special) {
+                // Every line ends in CR LF: the plain bytes before the CR are
+                // already stored, so the line costs one step here, not one
+                // step for each of its last sixteen bytes.
+                const auto plain = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(special)));
+                to += plain;
+                i += plain;
+                break;
+            }
             to += 16;
+            i += 16;
         }
         if (i >= size) break;
 #endif

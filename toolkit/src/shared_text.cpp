@@ -53,9 +53,10 @@ void SharedText::Store::Reserve(std::size_t wanted) {
         std::free(data);
         mapped = true;
     }
-    // Pages reserved but never written cost nothing; those written come
-    // in two megabytes per fault where the kernel can, not four kilobytes.
-    madvise(p, rounded, MADV_HUGEPAGE);
+    // Pages reserved but never written cost nothing. No huge pages are asked
+    // for: where free memory is fragmented, as on a busy machine, the kernel
+    // compacts memory to find each one before the fault returns, and a 720 MB
+    // report then costs twice the system time of plain pages.
     data = static_cast<char*>(p);
     capacity = rounded;
 }
