@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "Actions.h"
 
@@ -18,12 +19,23 @@ namespace {
 
 using namespace std::string_view_literals;
 
-void AppendDecimal(tk::SharedText& text, int32_t value)
+constexpr std::string_view kNumberOpen = "  【第 "sv;
+constexpr std::string_view kSerialLine = " 筆】\r\n  Serial Number: "sv;
+constexpr std::string_view kLengthLine = "\r\n  Length: "sv;
+constexpr std::string_view kDateLine = "\r\n  Revoked Date: "sv;
+constexpr std::string_view kReasonLine = "\r\n  Revoked Reason: "sv;
+constexpr std::string_view kBlockEnd = "\r\n"sv;
+constexpr size_t kInt32Digits = 11;  // "-2147483648"
+
+char* Put(char* out, std::string_view bytes)
 {
-    char digits[12];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)ec;  // 12 characters hold every int32_t
-    text.append(digits, static_cast<size_t>(end - digits));
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+char* PutDecimal(char* out, int32_t value)
+{
+    return std::to_chars(out, out + kInt32Digits, value).ptr;
 }
 
 // The library promises serialNumberLength within 0..20 and a NUL inside
@@ -31,23 +43,32 @@ void AppendDecimal(tk::SharedText& text, int32_t value)
 // never read beyond its own storage: at most the 20 serial bytes are dumped
 // while the Length line shows the library's value as it came, so the
 // mismatch stays visible, and the date stops at the end of its 32 bytes.
+//
+// The block is written in one piece at the end of the pane text: millions of
+// entries make the text's own bookkeeping for each field a cost of its own.
 void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& record)
 {
     constexpr auto kPane = CCertParsingDlg::Pane::Crl;
     constexpr int32_t kSerialCapacity = sizeof record.serialNumber;
-    tk::SharedText& text = dlg.PaneText(kPane);
-    text.append("  【第 "sv);
-    AppendDecimal(text, n);
-    text.append(" 筆】\r\n  Serial Number: "sv);
+    constexpr size_t kMost = kNumberOpen.size() + kSerialLine.size() + kLengthLine.size() + kDateLine.size() +
+                             kReasonLine.size() + kBlockEnd.size() + 3 * kInt32Digits + 3 * kSerialCapacity +
+                             sizeof record.revokedDate;
     const int32_t shown = std::clamp(record.serialNumberLength, 0, kSerialCapacity);
-    dlg.AppendHexBytes(kPane, record.serialNumber, shown);
-    text.append("\r\n  Length: "sv);
-    AppendDecimal(text, record.serialNumberLength);
-    text.append("\r\n  Revoked Date: "sv);
-    text.append(record.revokedDate, strnlen(record.revokedDate, sizeof record.revokedDate));
-    text.append("\r\n  Revoked Reason: "sv);
-    AppendDecimal(text, record.revokedReason);
-    text.append("\r\n"sv);
+    const size_t dateLength = strnlen(record.revokedDate, sizeof record.revokedDate);
+    dlg.PaneText(kPane).AppendWith(kMost, [&](char* const start) {
+        char* out = Put(start, kNumberOpen);
+        out = PutDecimal(out, n);
+        out = Put(out, kSerialLine);
+        out = CCertParsingDlg::WriteHexBytes(out, record.serialNumber, shown);
+        out = Put(out, kLengthLine);
+        out = PutDecimal(out, record.serialNumberLength);
+        out = Put(out, kDateLine);
+        out = Put(out, std::string_view(record.revokedDate, dateLength));
+        out = Put(out, kReasonLine);
+        out = PutDecimal(out, record.revokedReason);
+        out = Put(out, kBlockEnd);
+        return static_cast<size_t>(out - start);
+    });
 }
 
 }  // namespace

@@ -114,14 +114,20 @@ void CCertParsingDlg::AppendHexBytes(Pane pane, const uint8_t* bytes, int32_t le
     }
     const size_t written = static_cast<size_t>(length) * 3;
     PaneText(pane).AppendWith(written, [&](char* out) {
-        for (int32_t i = 0; i < length; ++i, out += 3) {
-            const char* hex = &kHexTable[bytes[i] * 3];
-            out[0] = hex[0];
-            out[1] = hex[1];
-            out[2] = hex[2];
-        }
+        WriteHexBytes(out, bytes, length);
         return written;
     });
+}
+
+char* CCertParsingDlg::WriteHexBytes(char* out, const uint8_t* bytes, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i, out += 3) {
+        const char* hex = &kHexTable[bytes[i] * 3];
+        out[0] = hex[0];
+        out[1] = hex[1];
+        out[2] = hex[2];
+    }
+    return out;
 }
 
 void CCertParsingDlg::AppendHexDump(Pane pane, std::string_view label, const uint8_t* bytes,

@@ -96,6 +96,9 @@ public:
                           std::string_view ending);
     // Each byte as "%02X ".
     void AppendHexBytes(Pane pane, const uint8_t* bytes, int32_t length);
+    // The same "XX " form written at out, which has room for 3 * length
+    // characters; returns the end of what was written.
+    static char* WriteHexBytes(char* out, const uint8_t* bytes, int32_t length);
     // label, the bytes as "%02X ", "\r\n  Length: ", length, "\r\n\r\n".
     void AppendHexDump(Pane pane, std::string_view label, const uint8_t* bytes, int32_t length);
     // Milliseconds of a monotonic clock.
