@@ -158,6 +158,22 @@ protected:
     fs::path folder;
 };
 
+// The conversion copies plain ASCII sixteen bytes a step: a CR LF, a lone CR
+// and a double-byte character at every place in a step and across steps.
+TEST(Utf8WithLf, LineEndsAndCharactersAtEveryOffsetOfAStep) {
+    std::string character;
+    tk::Utf8WithLf("\xB5\xB2", character);  // shorter than a step
+    ASSERT_EQ(character.size(), 3u);
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::string pad(k, 'a');
+        const std::string cp950 = pad + "\r\n" + pad + "\xB5\xB2" + pad + "\rX\r\n\r\n" + pad;
+        const std::string expected = pad + "\n" + pad + character + pad + "\rX\n\n" + pad;
+        std::string out;
+        tk::Utf8WithLf(cp950, out);
+        EXPECT_EQ(out, expected) << "at " << k;
+    }
+}
+
 TEST_F(SaveTest, WritesTheWholeReportAndReplacesTheTarget) {
     const std::string target = (folder / "report.txt").string();
     std::ofstream(target) << "old";
