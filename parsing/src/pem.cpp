@@ -40,6 +40,11 @@ std::size_t find_line(Bytes haystack, std::string_view needle, std::size_t from)
 
 Status decode_base64(Bytes text, std::vector<std::uint8_t>& out) {
     out.clear();
+    // Sized before decoding: growing by doubling would keep the old and the
+    // new block alive together, twice the result at the peak.
+    std::size_t symbols = 0;
+    for (std::uint8_t c : text) symbols += is_space(c) ? 0U : 1U;
+    out.reserve(symbols / 4 * 3);
     std::uint32_t group = 0;
     int count = 0;
     int padding = 0;
