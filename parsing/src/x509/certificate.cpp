@@ -136,31 +136,39 @@ Status validate_certificate(Bytes der, Certificate& out) {
 Status fit_extensions(Bytes extensions, std::size_t capacity, std::vector<std::uint8_t>& out) {
     out.clear();
     if (extensions.empty()) return TALVERIN_OK;
-    std::vector<Extension> list;
-    TALVERIN_TRY(parse_extensions(extensions, list));
     if (extensions.size() <= capacity) {
+        TALVERIN_TRY(check_extensions(extensions, [](const Extension&) { return TALVERIN_OK; }));
         out.assign(extensions.begin(), extensions.end());
         return TALVERIN_OK;
     }
+    // Subject directory attributes take the room first, then the others in
+    // order, each kept while it fits. Room only shrinks, so one that did not
+    // fit never fits later, and the choice replays from two counters instead
+    // of a record per extension: one pass settles the room the directory
+    // attributes leave, the second keeps the extensions.
     constexpr std::size_t kLongestHeader = 1 + 1 + 4;
-    if (capacity <= kLongestHeader) return TALVERIN_OK;
-    std::size_t room = capacity - kLongestHeader;
-    std::vector<bool> kept(list.size(), false);
-    auto keep = [&](std::size_t i) {
-        if (!kept[i] && list[i].whole.size() <= room) {
-            kept[i] = true;
-            room -= list[i].whole.size();
-        }
+    const std::size_t room = capacity > kLongestHeader ? capacity - kLongestHeader : 0;
+    auto take = [](std::size_t& left, const Extension& ext) {
+        if (ext.whole.size() > left) return false;
+        left -= ext.whole.size();
+        return true;
     };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (same_bytes(list[i].oid, oid::kSubjectDirectoryAttributes)) keep(i);
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) keep(i);
-
+    std::size_t after_directory = room;
+    TALVERIN_TRY(check_extensions(extensions, [&](const Extension& ext) {
+        if (same_bytes(ext.oid, oid::kSubjectDirectoryAttributes)) take(after_directory, ext);
+        return TALVERIN_OK;
+    }));
+    if (room == 0) return TALVERIN_OK;
+    std::size_t directory_left = room;
+    std::size_t others_left = after_directory;
     std::vector<std::uint8_t> content;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (kept[i]) content.insert(content.end(), list[i].whole.begin(), list[i].whole.end());
-    }
+    TALVERIN_TRY(check_extensions(extensions, [&](const Extension& ext) {
+        const bool directory = same_bytes(ext.oid, oid::kSubjectDirectoryAttributes);
+        if (take(directory ? directory_left : others_left, ext)) {
+            content.insert(content.end(), ext.whole.begin(), ext.whole.end());
+        }
+        return TALVERIN_OK;
+    }));
     if (content.empty()) return TALVERIN_OK;
     der::append_header(out, der::tag::kSequence, content.size());
     out.insert(out.end(), content.begin(), content.end());
