@@ -66,12 +66,6 @@ const AttributeName kNames[] = {
     {{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x3C, 0x02, 0x01, 0x03}, 11, "jurisdictionC", "jurisdictionC"},
 };
 
-struct Attribute {
-    Bytes type;
-    der::Element value;
-};
-using Rdn = std::vector<Attribute>;
-
 const AttributeName* lookup(Bytes type) {
     for (const AttributeName& n : kNames) {
         if (same_bytes(Bytes(n.oid, n.oid_size), type)) return &n;
@@ -86,9 +80,10 @@ public:
 
 // Name ::= CHOICE { rdnSequence RDNSequence }
 // RDNSequence ::= SEQUENCE OF RelativeDistinguishedName
-// RelativeDistinguishedName ::= SET SIZE (1..MAX) OF AttributeTypeAndValue
-// AttributeTypeAndValue ::= SEQUENCE { type AttributeType, value AttributeValue }
-Status parse_name(Bytes name, std::vector<Rdn>& rdns) {
+// Calls on_rdn(der::Reader set) -> Status for each RDN, in order. Nothing is
+// kept per RDN: a name of many RDNs costs no memory beyond its bytes.
+template <class OnRdn>
+Status for_each_rdn(Bytes name, OnRdn&& on_rdn) {
     der::Reader outer(name);
     der::Reader sequence;
     TALVERIN_TRY(outer.read_sequence(sequence));
@@ -96,28 +91,33 @@ Status parse_name(Bytes name, std::vector<Rdn>& rdns) {
     while (!sequence.empty()) {
         der::Reader set;
         TALVERIN_TRY(sequence.read_constructed(der::tag::kSet, set));
-        if (set.empty()) return TALVERIN_E_BAD_NAME;
-        Rdn rdn;
-        Bytes previous;
-        while (!set.empty()) {
-            der::Element element;
-            der::Reader atv;
-            TALVERIN_TRY(set.read_constructed(der::tag::kSequence, atv, element));
-            if (!der::in_set_of_order(previous, element.whole)) return TALVERIN_E_BAD_NAME;
-            previous = element.whole;
-            Attribute a;
-            // type AttributeType,
-            TALVERIN_TRY(atv.read_oid(a.type));
-            // value AttributeValue
-            TALVERIN_TRY(atv.read_any(a.value));
-            TALVERIN_TRY(atv.expect_end());
-            if (is_string_tag(a.value.tag)) {
-                Discard discard;
-                TALVERIN_TRY(decode_string(a.value.tag, a.value.content, discard));
-            }
-            rdn.push_back(a);
-        }
-        rdns.push_back(std::move(rdn));
+        TALVERIN_TRY(on_rdn(set));
+    }
+    return TALVERIN_OK;
+}
+
+// RelativeDistinguishedName ::= SET SIZE (1..MAX) OF AttributeTypeAndValue
+// AttributeTypeAndValue ::= SEQUENCE { type AttributeType, value AttributeValue }
+// Calls on_attribute(Bytes type, const der::Element& value) -> Status for each
+// attribute, in order.
+template <class OnAttribute>
+Status for_each_attribute(der::Reader set, OnAttribute&& on_attribute) {
+    if (set.empty()) return TALVERIN_E_BAD_NAME;
+    Bytes previous;
+    while (!set.empty()) {
+        der::Element element;
+        der::Reader atv;
+        TALVERIN_TRY(set.read_constructed(der::tag::kSequence, atv, element));
+        if (!der::in_set_of_order(previous, element.whole)) return TALVERIN_E_BAD_NAME;
+        previous = element.whole;
+        Bytes type;
+        der::Element value;
+        // type AttributeType,
+        TALVERIN_TRY(atv.read_oid(type));
+        // value AttributeValue
+        TALVERIN_TRY(atv.read_any(value));
+        TALVERIN_TRY(atv.expect_end());
+        TALVERIN_TRY(on_attribute(type, value));
     }
     return TALVERIN_OK;
 }
@@ -192,24 +192,24 @@ private:
     bool first_ = true;
 };
 
-Status append_attribute(const Attribute& a, NameForm form, TextWriter& out) {
-    const AttributeName* known = lookup(a.type);
+Status append_attribute(Bytes type, const der::Element& value, NameForm form, TextWriter& out) {
+    const AttributeName* known = lookup(type);
     const char* short_name = known == nullptr ? nullptr : form == NameForm::kPlain ? known->plain : known->ldap;
     if (short_name != nullptr) {
         out.append(short_name);
     } else {
         std::string dotted;
-        TALVERIN_TRY(oid_to_text(a.type, dotted, kLongestDnText));
+        TALVERIN_TRY(oid_to_text(type, dotted, kLongestDnText));
         out.append(dotted);
     }
     out.append('=');
     // RFC 4514 writes the values of types it has no name for in hex.
-    const bool hex = !is_string_tag(a.value.tag) || (form == NameForm::kLdap && short_name == nullptr);
+    const bool hex = !is_string_tag(value.tag) || (form == NameForm::kLdap && short_name == nullptr);
     if (hex) {
-        append_hex_value(a.value.whole, out);
+        append_hex_value(value.whole, out);
     } else {
-        EscapedValue value(out);
-        TALVERIN_TRY(decode_string(a.value.tag, a.value.content, value));
+        EscapedValue escaped(out);
+        TALVERIN_TRY(decode_string(value.tag, value.content, escaped));
     }
     out.end_attribute();
     return TALVERIN_OK;
@@ -246,21 +246,60 @@ std::string_view trim_spaces(std::string_view s) {
 }  // namespace
 
 Status check_name(Bytes name) {
-    std::vector<Rdn> rdns;
-    return parse_name(name, rdns);
+    return for_each_rdn(name, [](der::Reader set) {
+        return for_each_attribute(set, [](Bytes, const der::Element& value) {
+            if (!is_string_tag(value.tag)) return TALVERIN_OK;
+            Discard discard;
+            return decode_string(value.tag, value.content, discard);
+        });
+    });
 }
 
 Status name_to_text(Bytes name, NameForm form, std::size_t room, DnText& text) {
-    std::vector<Rdn> rdns;
-    TALVERIN_TRY(parse_name(name, rdns));
-    if (form == NameForm::kLdap) std::reverse(rdns.begin(), rdns.end());
+    // The whole name is checked before any text is written.
+    TALVERIN_TRY(check_name(name));
     TextWriter out(room);
-    for (std::size_t i = 0; i < rdns.size(); ++i) {
-        if (i != 0) out.append(form == NameForm::kPlain ? ", " : ",");
-        for (std::size_t k = 0; k < rdns[i].size(); ++k) {
-            if (k != 0) out.append('+');
-            TALVERIN_TRY(append_attribute(rdns[i][k], form, out));
+    bool first = true;
+    auto append_rdn = [&](der::Reader set) {
+        if (!first) out.append(form == NameForm::kPlain ? ", " : ",");
+        first = false;
+        bool first_attribute = true;
+        return for_each_attribute(set, [&](Bytes type, const der::Element& value) {
+            if (!first_attribute) out.append('+');
+            first_attribute = false;
+            return append_attribute(type, value, form, out);
+        });
+    };
+    if (form == NameForm::kPlain) {
+        TALVERIN_TRY(for_each_rdn(name, append_rdn));
+        text = out.finish();
+        return TALVERIN_OK;
+    }
+    // The LDAP form starts from the last RDN. Every RDN writes at least two
+    // bytes and a separator, so only the last `kept` RDNs can reach the kept
+    // text; they are held in a ring, and the ones before them, past the room,
+    // only add to the length, in whatever order they come.
+    const std::size_t kept = room / 2 + 2;
+    std::vector<der::Reader> ring;
+    std::size_t total = 0;
+    TALVERIN_TRY(for_each_rdn(name, [&](der::Reader set) {
+        if (ring.size() < kept) {
+            ring.push_back(set);
+        } else {
+            ring[total % kept] = set;
         }
+        ++total;
+        return TALVERIN_OK;
+    }));
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        TALVERIN_TRY(append_rdn(ring[(total - 1 - i) % kept]));
+    }
+    if (total > ring.size()) {
+        std::size_t index = 0;
+        TALVERIN_TRY(for_each_rdn(name, [&](der::Reader set) {
+            if (index++ >= total - ring.size()) return TALVERIN_OK;
+            return append_rdn(set);
+        }));
     }
     text = out.finish();
     return TALVERIN_OK;
