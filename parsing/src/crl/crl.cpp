@@ -67,13 +67,13 @@ Status check_sequence_value(Bytes value) {
 Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
     return read_extensions(entry, [&out](const Extension& ext) -> Status {
         if (ext.critical && !is_understood_crl_entry_extension(ext.oid)) out.unknown_critical_extension = true;
-        if (same_bytes(ext.oid, oid::kReasonCode)) return read_reason(ext.value, out.reason);
-        if (same_bytes(ext.oid, oid::kInvalidityDate)) {
+        if (is_oid(ext.oid, oid::kReasonCode)) return read_reason(ext.value, out.reason);
+        if (is_oid(ext.oid, oid::kInvalidityDate)) {
             der::Element e;
             TALVERIN_TRY(read_value_element(ext.value, der::tag::kGeneralizedTime, e));
             return check_generalized_time(e.content);
         }
-        if (same_bytes(ext.oid, oid::kCertificateIssuer)) return check_sequence_value(ext.value);
+        if (is_oid(ext.oid, oid::kCertificateIssuer)) return check_sequence_value(ext.value);
         return TALVERIN_OK;
     });
 }
@@ -84,13 +84,13 @@ Status read_crl_extensions(der::Reader& tbs, CrlView& out) {
     TALVERIN_TRY(tbs.read_constructed(der::tag::context_constructed(0), explicit_tag));
     TALVERIN_TRY(read_extensions(explicit_tag, [&out](const Extension& ext) -> Status {
         if (ext.critical && !is_understood_crl_extension(ext.oid)) out.unknown_critical_extension = true;
-        if (same_bytes(ext.oid, oid::kCrlNumber)) return read_crl_number(ext.value, out.crl_number);
-        if (same_bytes(ext.oid, oid::kDeltaCrlIndicator)) return read_crl_number(ext.value, out.base_crl_number);
-        if (same_bytes(ext.oid, oid::kIssuingDistributionPoint)) {
+        if (is_oid(ext.oid, oid::kCrlNumber)) return read_crl_number(ext.value, out.crl_number);
+        if (is_oid(ext.oid, oid::kDeltaCrlIndicator)) return read_crl_number(ext.value, out.base_crl_number);
+        if (is_oid(ext.oid, oid::kIssuingDistributionPoint)) {
             out.has_issuing_distribution_point = true;
             return check_sequence_value(ext.value);
         }
-        if (same_bytes(ext.oid, oid::kAuthorityKeyIdentifier)) return read_authority_key_id(ext.value, out.authority_key_id);
+        if (is_oid(ext.oid, oid::kAuthorityKeyIdentifier)) return read_authority_key_id(ext.value, out.authority_key_id);
         return TALVERIN_OK;
     }));
     return explicit_tag.expect_end();

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "der/reader.h"
@@ -44,6 +45,13 @@ inline constexpr std::uint8_t kFreshestCrl[] = {0x55, 0x1D, 0x2E};            //
 inline constexpr std::uint8_t kAuthorityInfoAccess[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x01};  // 1.3.6.1.5.5.7.1.1
 }  // namespace oid
 
+// Whether `oid` is the identifier `known`; the length is known at compile
+// time, so a match costs one length test and a fixed-size compare.
+template <std::size_t N>
+inline bool is_oid(Bytes oid, const std::uint8_t (&known)[N]) {
+    return oid.size() == N && std::memcmp(oid.data(), known, N) == 0;
+}
+
 // Whether a critical extension of a CRL (or of one of its entries) is one the
 // library understands. A CRL that carries any other critical extension cannot
 // say whether a certificate is revoked.
@@ -55,10 +63,22 @@ bool is_understood_crl_entry_extension(Bytes oid);
 // without allocating; a long one is sorted once at finish().
 class ExtensionIds {
 public:
-    [[nodiscard]] Status add(Bytes oid);
-    [[nodiscard]] Status finish();
+    // Inline for the common short list (a CRL entry's one or two
+    // extensions): a few length tests and compares, no call.
+    [[nodiscard]] Status add(Bytes oid) {
+        if (count_ >= kInPlace) return add_many(oid);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (same_bytes(Bytes(in_place_[i].data, in_place_[i].size), oid)) return TALVERIN_E_DUPLICATE_EXTENSION;
+        }
+        in_place_[count_++] = {oid.data(), oid.size()};
+        return TALVERIN_OK;
+    }
+    [[nodiscard]] Status finish() { return many_.empty() ? TALVERIN_OK : finish_many(); }
 
 private:
+    [[nodiscard]] Status add_many(Bytes oid);
+    [[nodiscard]] Status finish_many();
+
     static constexpr std::size_t kInPlace = 16;
     // Plain pointer and length pairs: nothing to initialise per list.
     struct OidRef {
@@ -71,7 +91,20 @@ private:
 };
 
 // Extension ::= SEQUENCE { ... }
-[[nodiscard]] Status read_extension(der::Reader& reader, Extension& out);
+// Inline: it runs once per CRL entry on the decoding and listing walks.
+[[nodiscard]] inline Status read_extension(der::Reader& reader, Extension& out) {
+    der::Element e;
+    der::Reader ext;
+    TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, ext, e));
+    out.whole = e.whole;
+    // extnID      OBJECT IDENTIFIER,
+    TALVERIN_TRY(ext.read_oid(out.oid));
+    // critical    BOOLEAN DEFAULT FALSE,
+    TALVERIN_TRY(ext.read_optional_boolean_default_false(out.critical));
+    // extnValue   OCTET STRING
+    TALVERIN_TRY(ext.read_octet_string(out.value));
+    return ext.expect_end();
+}
 
 // Extensions ::= SEQUENCE SIZE (1..MAX) OF Extension, read from `reader`;
 // calls on_extension(const Extension&) -> Status once per extension, in
