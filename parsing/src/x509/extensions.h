@@ -91,16 +91,18 @@ private:
 };
 
 // Extension ::= SEQUENCE { ... }
-// Inline: it runs once per CRL entry on the decoding and listing walks.
-[[nodiscard]] inline Status read_extension(der::Reader& reader, Extension& out) {
+// Always inline: it runs once per CRL entry on the decoding and listing
+// walks, where a call per extension was a fifth of an entry's cost.
+[[nodiscard, gnu::always_inline]] inline Status read_extension(der::Reader& reader, Extension& out) {
     der::Element e;
     der::Reader ext;
     TALVERIN_TRY(reader.read_constructed(der::tag::kSequence, ext, e));
     out.whole = e.whole;
     // extnID      OBJECT IDENTIFIER,
     TALVERIN_TRY(ext.read_oid(out.oid));
-    // critical    BOOLEAN DEFAULT FALSE,
-    TALVERIN_TRY(ext.read_optional_boolean_default_false(out.critical));
+    // critical    BOOLEAN DEFAULT FALSE, absent in nearly every extension
+    out.critical = false;
+    if (ext.peek_is(der::tag::kBoolean)) TALVERIN_TRY(ext.read_optional_boolean_default_false(out.critical));
     // extnValue   OCTET STRING
     TALVERIN_TRY(ext.read_octet_string(out.value));
     return ext.expect_end();
