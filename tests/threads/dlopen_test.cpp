@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "fixture_file.h"
 
 namespace {
 
-using Buffer = std::vector<std::uint8_t>;
-
-Buffer load(const std::string& path) {
-    std::ifstream in(std::string(TALVERIN_FIXTURE_DIR) + "/" + path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return Buffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using threads_test::Buffer;
+using threads_test::load;
 
 // Whether the loaded object whose name ends with `name` asks for static TLS.
 bool asks_for_static_tls(const char* name) {

@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "fixture_file.h"
 #include "der_writer.h"
 
 namespace {
 
-using Buffer = std::vector<std::uint8_t>;
-
-Buffer load(const std::string& path) {
-    std::ifstream in(std::string(TALVERIN_FIXTURE_DIR) + "/" + path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return Buffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using threads_test::Buffer;
+using threads_test::load;
 
 std::int32_t length_of(const Buffer& b) { return static_cast<std::int32_t>(b.size()); }
 
