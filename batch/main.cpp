@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Actions.h"
-#include "Cp950Text.h"
 #include "TALVERIN_CERTPARSINGDlg.h"
 #include "console_resources.h"
+#include "cp950/cp950.h"
 #include "toolkit/headless.h"
 #include "toolkit/save.h"
 
@@ -114,7 +115,7 @@ Step ParseStep(const std::string& arg)
             // A path goes to the file system as the shell gave it.
             return {Step::Choose, id, value};
         }
-        std::optional<std::string> typed = Utf8ToCp950(value);
+        std::optional<std::string> typed = cp950::from_utf8(value);
         if (!typed) {
             throw UsageError("text has no CP950 form: " + value);
         }
@@ -203,7 +204,9 @@ int Run(const Options& options)
     tk::SetPlatform(&platform);
     RegisterConsoleResources();
     platform.onBox = [&](const std::string& text) {
-        Write(stderr, (options.raw ? text : Cp950ToTerminal(text)) + "\n");
+        std::string shown = text;
+        if (!options.raw) tk::Utf8WithLf(text, shown);
+        Write(stderr, shown + "\n");
         std::fflush(stderr);
     };
 
