@@ -132,6 +132,10 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     try {
         filled_.assign(partitions_, 0);
         built_.assign(partitions_, false);
+        scratch_homes_.resize(partition_room_);
+        scratch_order_.resize(partition_room_);
+        scratch_kept_.resize(partition_room_);
+        scratch_starts_.resize(partition_slots_ + 1);
     } catch (const std::bad_alloc&) {
         return TALVERIN_E_OUT_OF_MEMORY;
     }
@@ -165,7 +169,7 @@ bool SerialIndex::make_key(Bytes serial, std::uint8_t* key) const {
     return true;
 }
 
-std::uint64_t SerialIndex::hash_of(const std::uint8_t* key) const { return hash_key(key, width_, seed_); }
+[[gnu::always_inline]] inline std::uint64_t SerialIndex::hash_of(const std::uint8_t* key) const { return hash_key(key, width_, seed_); }
 
 std::size_t SerialIndex::partition_of(std::uint64_t hash) const {
     return static_cast<std::size_t>((hash >> 40) * partitions_ >> 24);
@@ -194,28 +198,62 @@ const std::uint8_t* SerialIndex::lookup(std::size_t p, std::uint64_t hash, const
     }
 }
 
-void SerialIndex::enter(std::size_t p, std::size_t position) {
-    const std::uint8_t* records = records_of(p);
-    const std::uint8_t* key = records + position * record_size_ + 1;
-    const std::uint64_t h = hash_of(key);
-    const SlotWord bits = hash_bits(h);
-    SlotWord* table = table_of(p);
-    for (std::size_t i = home_slot(h, partition_slots_);; i = i + 1 == partition_slots_ ? 0 : i + 1) {
-        const SlotWord w = table[i];
-        if (w == 0) {
-            table[i] = static_cast<SlotWord>(bits | (position + 1));
-            ++size_;
-            return;
-        }
-        // A repeat of a serial: its first entry stays the one found.
-        if ((w & ~kPositionMask) == bits && same_key(records + ((w & kPositionMask) - 1u) * record_size_ + 1, key))
-            return;
-    }
-}
-
+// The table linear probing would build, without probing: the records are
+// ordered by home slot with a counting pass (stable, so a serial's first
+// entry stays ahead of its repeats) and placed front to back, each at its
+// home slot or the first free one after it. What runs past the end wraps to
+// the first free slots from the start. A repeat has its first entry's home
+// slot, so it is compared only with the records kept from that slot.
 void SerialIndex::build(std::size_t p) {
-    for (std::size_t i = 0; i < filled_[p]; ++i) enter(p, i);
     built_[p] = true;
+    const std::size_t count = filled_[p];
+    if (count == 0) return;
+    const std::uint8_t* records = records_of(p);
+    SlotWord* table = table_of(p);
+    const std::size_t slots = partition_slots_;
+    std::uint32_t* homes = scratch_homes_.data();  // home slot << 3 | the slot word's hash bits
+    std::uint16_t* order = scratch_order_.data();
+    std::uint16_t* starts = scratch_starts_.data();
+    std::uint16_t* kept = scratch_kept_.data();
+    std::memset(starts, 0, (slots + 1) * sizeof *starts);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t h = hash_of(records + i * record_size_ + 1);
+        const auto home = static_cast<std::uint32_t>(home_slot(h, slots));
+        homes[i] = home << 3 | static_cast<std::uint32_t>(h & 0x07);
+        ++starts[home + 1];
+    }
+    for (std::size_t s = 0; s < slots; ++s) starts[s + 1] = static_cast<std::uint16_t>(starts[s + 1] + starts[s]);
+    for (std::size_t i = 0; i < count; ++i) order[starts[homes[i] >> 3]++] = static_cast<std::uint16_t>(i);
+
+    std::size_t next = 0;     // first slot the front-to-back placing has not reached
+    std::size_t wrapped = 0;  // where the search for a free slot from the start resumes
+    std::size_t kept_count = 0;
+    std::size_t group = 0;  // first of `kept` with the current home slot
+    std::size_t current_home = slots;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t i = order[j];
+        const std::size_t home = homes[i] >> 3;
+        const std::uint8_t* key = records + i * record_size_ + 1;
+        if (home != current_home) {
+            current_home = home;
+            group = kept_count;
+        } else {
+            bool repeat = false;
+            for (std::size_t k = group; k < kept_count && !repeat; ++k)
+                repeat = homes[kept[k]] == homes[i] && same_key(records + kept[k] * record_size_ + 1, key);
+            if (repeat) continue;
+        }
+        kept[kept_count++] = static_cast<std::uint16_t>(i);
+        const auto word = static_cast<SlotWord>(hash_bits(homes[i]) | (i + 1));
+        if (next < home) next = home;
+        if (next < slots) {
+            table[next++] = word;
+        } else {
+            while (table[wrapped] != 0) ++wrapped;
+            table[wrapped++] = word;
+        }
+    }
+    size_ += kept_count;
 }
 
 void SerialIndex::entry(const RevokedEntry& e) {
@@ -250,6 +288,10 @@ Status SerialIndex::finish() {
     for (std::size_t p = 0; p < partitions_; ++p)
         if (!built_[p]) build(p);
     std::vector<bool>().swap(built_);
+    std::vector<std::uint32_t>().swap(scratch_homes_);
+    std::vector<std::uint16_t>().swap(scratch_order_);
+    std::vector<std::uint16_t>().swap(scratch_kept_);
+    std::vector<std::uint16_t>().swap(scratch_starts_);
     if (spill_.empty()) return TALVERIN_OK;
 
     // No spilled serial is in its partition (checked as it came); among

@@ -79,9 +79,6 @@ private:
     SlotWord* table_of(std::size_t p) const { return table_ + p * partition_slots_; }
     // The record holding `key` in partition `p`, or nullptr.
     const std::uint8_t* lookup(std::size_t p, std::uint64_t hash, const std::uint8_t* key) const;
-    // Enters record `position` of partition `p` into its table unless its
-    // key is there already.
-    void enter(std::size_t p, std::size_t position);
     // The partition's table, from its records.
     void build(std::size_t p);
     // The spilled record holding `key`, or nullptr.
@@ -107,6 +104,11 @@ private:
     std::size_t size_ = 0;
     std::vector<std::uint32_t> filled_;  // records appended per partition
     std::vector<bool> built_;            // partitions whose table is built, until finish()
+    // Room for build() to order one partition's records, until finish().
+    std::vector<std::uint32_t> scratch_homes_;
+    std::vector<std::uint16_t> scratch_order_;
+    std::vector<std::uint16_t> scratch_kept_;
+    std::vector<std::uint16_t> scratch_starts_;
     // Records that found their partition full and without their serial (a
     // partition filled by repeats of a few serials, or a rare unlucky
     // spread), in the order they came, and after finish() their own table of
