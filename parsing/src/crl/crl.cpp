@@ -186,16 +186,6 @@ Status read_tbs_cert_list(der::Reader& outer, CrlView& out, EntrySink* sink) {
     return tbs.expect_end();
 }
 
-}  // namespace
-
-Bytes serial_key(Bytes serial) {
-    std::size_t zeros = 0;
-    while (zeros < serial.size() && serial[zeros] == 0) ++zeros;
-    return serial.subspan(zeros);
-}
-
-namespace {
-
 // The decoding walk checks each date without building it: the date is needed
 // only when an entry is listed, and then only to be printed.
 template <bool kDecodeDate>

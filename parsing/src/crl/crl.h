@@ -76,7 +76,11 @@ public:
 [[nodiscard]] Status check_revoked_entry(der::Reader& list, int version, RevokedEntry& out);
 
 // The serial as an unsigned number: its content without leading zero bytes.
-Bytes serial_key(Bytes serial);
+inline Bytes serial_key(Bytes serial) {
+    std::size_t zeros = 0;
+    while (zeros < serial.size() && serial[zeros] == 0) ++zeros;
+    return serial.subspan(zeros);
+}
 
 }  // namespace talverin::crl
 

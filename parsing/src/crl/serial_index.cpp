@@ -69,9 +69,10 @@ constexpr std::uint64_t kMul1 = 0xE7037ED1A0B428DBull;
     return fold_multiply(a ^ kMul1 ^ h, b ^ kMul0 ^ seed);
 }
 
-// A record of `size` bytes (1 to 21) in at most two fixed-size moves, the
-// second overlapping the first: called per entry, twice.
-[[gnu::always_inline]] inline void copy_record(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+// Short moves (a key is at most 20 bytes) in at most two fixed-size moves
+// each, the second overlapping the first: they run per entry, and a call to
+// memcpy or memset there costs more than the bytes.
+[[gnu::always_inline]] inline void copy_short(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
     if (size >= 16) {
         std::uint8_t head[16], tail[16];
         std::memcpy(head, from, 16);
@@ -82,8 +83,25 @@ constexpr std::uint64_t kMul1 = 0xE7037ED1A0B428DBull;
         const std::uint64_t head = load64(from), tail = load64(from + size - 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        const std::uint32_t head = load32(from), tail = load32(from + size - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
     } else {
         for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
+[[gnu::always_inline]] inline void zero_short(std::uint8_t* to, std::size_t size) {
+    static constexpr std::uint8_t kZeros[16] = {};
+    if (size >= 16) {
+        std::memcpy(to, kZeros, 16);
+        std::memcpy(to + size - 16, kZeros, 16);
+    } else if (size >= 8) {
+        std::memcpy(to, kZeros, 8);
+        std::memcpy(to + size - 8, kZeros, 8);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = 0;
     }
 }
 
@@ -161,15 +179,24 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     return TALVERIN_OK;
 }
 
-bool SerialIndex::make_key(Bytes serial, std::uint8_t* key) const {
-    const Bytes k = serial_key(serial);
-    if (k.size() > width_) return false;
-    std::memset(key, 0, width_ - k.size());
-    if (!k.empty()) std::memcpy(key + width_ - k.size(), k.data(), k.size());
-    return true;
+// A key's hash is that of its significant bytes, so an entry's serial is
+// hashed where it stands in the text: building the key first and hashing it
+// would read back bytes just written, which the processor cannot forward to
+// the wider loads of the hash.
+[[gnu::always_inline]] inline std::uint64_t SerialIndex::hash_of(Bytes significant) const {
+    return hash_key(significant.data(), significant.size(), seed_);
 }
 
-[[gnu::always_inline]] inline std::uint64_t SerialIndex::hash_of(const std::uint8_t* key) const { return hash_key(key, width_, seed_); }
+std::uint64_t SerialIndex::hash_of_key(const std::uint8_t* key) const {
+    std::size_t zeros = 0;
+    while (zeros < width_ && key[zeros] == 0) ++zeros;
+    return hash_of(Bytes(key + zeros, width_ - zeros));
+}
+
+[[gnu::always_inline]] inline void SerialIndex::put_key(Bytes significant, std::uint8_t* key) const {
+    zero_short(key, width_ - significant.size());
+    copy_short(key + width_ - significant.size(), significant.data(), significant.size());
+}
 
 std::size_t SerialIndex::partition_of(std::uint64_t hash) const {
     return static_cast<std::size_t>((hash >> 40) * partitions_ >> 24);
@@ -217,7 +244,7 @@ void SerialIndex::build(std::size_t p) {
     std::uint16_t* kept = scratch_kept_.data();
     std::memset(starts, 0, (slots + 1) * sizeof *starts);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t h = hash_of(records + i * record_size_ + 1);
+        const std::uint64_t h = hash_of_key(records + i * record_size_ + 1);
         const auto home = static_cast<std::uint32_t>(home_slot(h, slots));
         homes[i] = home << 3 | static_cast<std::uint32_t>(h & 0x07);
         ++starts[home + 1];
@@ -257,15 +284,16 @@ void SerialIndex::build(std::size_t p) {
 }
 
 void SerialIndex::entry(const RevokedEntry& e) {
-    std::uint8_t record[1 + kMaxKeyLength];
-    if (!make_key(e.serial, record + 1)) return;  // too long to be asked for
-    record[0] = static_cast<std::uint8_t>(e.reason == kNoReason ? kNoReasonCode : e.reason + 1);
-    const std::uint64_t h = hash_of(record + 1);
+    const Bytes significant = serial_key(e.serial);
+    if (significant.size() > width_) return;  // too long to be asked for
+    const auto code = static_cast<std::uint8_t>(e.reason == kNoReason ? kNoReasonCode : e.reason + 1);
+    const std::uint64_t h = hash_of(significant);
     const std::size_t p = partition_of(h);
     std::uint32_t& filled = filled_[p];
     if (filled < partition_room_) {
         std::uint8_t* at = records_of(p) + filled * record_size_;
-        copy_record(at, record, record_size_);
+        at[0] = code;
+        put_key(significant, at + 1);
         ++filled;
         // The partition's next line, long before its next record comes.
         __builtin_prefetch(at + 64, 1);
@@ -274,6 +302,9 @@ void SerialIndex::entry(const RevokedEntry& e) {
     // A full partition gets its table at once, so that repeats of its
     // serials (one serial listed over and over fills a partition) are
     // dropped here instead of piling up among the spilled records.
+    std::uint8_t record[1 + kMaxKeyLength];
+    record[0] = code;
+    put_key(significant, record + 1);
     if (!built_[p]) build(p);
     if (lookup(p, h, record + 1) != nullptr) return;
     try {
@@ -305,7 +336,7 @@ Status SerialIndex::finish() {
     const std::size_t slots = spill_table_.size();
     for (std::size_t r = 0; r < count; ++r) {
         const std::uint8_t* key = spill_.data() + r * record_size_ + 1;
-        for (std::size_t i = home_slot(hash_of(key), slots);; i = i + 1 == slots ? 0 : i + 1) {
+        for (std::size_t i = home_slot(hash_of_key(key), slots);; i = i + 1 == slots ? 0 : i + 1) {
             const std::uint32_t w = spill_table_[i];
             if (w == 0) {
                 spill_table_[i] = static_cast<std::uint32_t>(r + 1);
@@ -330,9 +361,11 @@ const std::uint8_t* SerialIndex::lookup_spilled(std::uint64_t hash, const std::u
 }
 
 SerialIndex::Found SerialIndex::find(Bytes serial) const {
+    const Bytes significant = serial_key(serial);
+    if (partition_slots_ == 0 || significant.size() > width_) return kNotListed;
     std::uint8_t key[kMaxKeyLength];
-    if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
-    const std::uint64_t h = hash_of(key);
+    put_key(significant, key);
+    const std::uint64_t h = hash_of(significant);
     const std::uint8_t* r = lookup(partition_of(h), h, key);
     if (r == nullptr) r = lookup_spilled(h, key);
     return found_in(r);
@@ -341,8 +374,10 @@ SerialIndex::Found SerialIndex::find(Bytes serial) const {
 // The records in the order each partition took them, then the spilled ones:
 // the first record of a serial is its first entry, as the table keeps it.
 SerialIndex::Found SerialIndex::scan(Bytes serial) const {
+    const Bytes significant = serial_key(serial);
+    if (partition_slots_ == 0 || significant.size() > width_) return kNotListed;
     std::uint8_t key[kMaxKeyLength];
-    if (partition_slots_ == 0 || !make_key(serial, key)) return kNotListed;
+    put_key(significant, key);
     for (std::size_t p = 0; p < partitions_; ++p) {
         const std::uint8_t* r = records_of(p);
         const std::uint8_t* end = r + filled_[p] * record_size_;

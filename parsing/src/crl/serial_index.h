@@ -71,9 +71,10 @@ private:
     static constexpr std::size_t kPositionBits = 13;
     static constexpr SlotWord kPositionMask = (1u << kPositionBits) - 1;
 
-    // Right-aligns the key into `key`; false when it cannot be stored.
-    bool make_key(Bytes serial, std::uint8_t* key) const;
-    std::uint64_t hash_of(const std::uint8_t* key) const;
+    // Right-aligns the significant bytes (at most width_) into `key`.
+    void put_key(Bytes significant, std::uint8_t* key) const;
+    std::uint64_t hash_of(Bytes significant) const;
+    std::uint64_t hash_of_key(const std::uint8_t* key) const;
     std::size_t partition_of(std::uint64_t hash) const;
     std::uint8_t* records_of(std::size_t p) const { return records_ + p * partition_room_ * record_size_; }
     SlotWord* table_of(std::size_t p) const { return table_ + p * partition_slots_; }
