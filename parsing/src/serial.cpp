@@ -4,15 +4,6 @@
 
 namespace talverin {
 
-Status read_serial(der::Reader& reader, Bytes& content) {
-    Bytes c;
-    TALVERIN_TRY(reader.read_integer(c));
-    if (!kAcceptNegativeSerial && (c[0] & 0x80) != 0) return TALVERIN_E_BAD_INTEGER;
-    if (c.size() > kMaxSerialLength) return TALVERIN_E_SERIAL_TOO_LONG;
-    content = c;
-    return TALVERIN_OK;
-}
-
 Status serial_to_field(Bytes content, std::uint8_t (&field)[kSerialFieldSize], std::int32_t& length) {
     Bytes kept = content;
     if (kept.size() == kSerialFieldSize + 1 && kept[0] == 0x00) kept = kept.subspan(1);

@@ -19,7 +19,15 @@ inline constexpr std::size_t kMaxSerialLength = 64;
 inline constexpr std::size_t kSerialFieldSize = 20;
 
 // CertificateSerialNumber ::= INTEGER
-[[nodiscard]] Status read_serial(der::Reader& reader, Bytes& content);
+// Inline: it runs once per CRL entry.
+[[nodiscard]] inline Status read_serial(der::Reader& reader, Bytes& content) {
+    Bytes c;
+    TALVERIN_TRY(reader.read_integer(c));
+    if (!kAcceptNegativeSerial && (c[0] & 0x80) != 0) return TALVERIN_E_BAD_INTEGER;
+    if (c.size() > kMaxSerialLength) return TALVERIN_E_SERIAL_TOO_LONG;
+    content = c;
+    return TALVERIN_OK;
+}
 
 // Fits serial content into a 20-byte field: a 21-byte serial loses only its
 // leading sign byte 00; anything longer is TALVERIN_E_SERIAL_TOO_LONG.

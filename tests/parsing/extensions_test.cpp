@@ -141,4 +141,53 @@ TEST(CrlCriticalExtensions, UnknownCriticalStopsTheSearches)
     }
 }
 
+// An entry whose only extension is a non-critical reason code is recognised
+// by its bytes; every list that differs from that encoding by a little must
+// get what the full grammar gives it.
+TEST(CrlEntryReason, OneReasonListAndItsNearMisses)
+{
+    der::Signer signer;
+    const auto reasonValue = [](Bytes enumerated) { return der::Extension("2.5.29.21", enumerated); };
+    const Bytes one = reasonValue(der::Tlv(0x0A, {0x01}));
+    const struct {
+        const char* name;
+        Bytes extensions;  // the entry's crlEntryExtensions, then anything after it
+        std::int32_t expected;
+        std::int32_t reason;
+    } cases[] = {
+        {"reason 1", der::Seq({one}), TALVERIN_OK, 1},
+        {"reason 10", der::Seq({reasonValue(der::Tlv(0x0A, {0x0A}))}), TALVERIN_OK, 10},
+        {"reason 11", der::Seq({reasonValue(der::Tlv(0x0A, {0x0B}))}), TALVERIN_E_BAD_EXTENSION, 0},
+        {"reason in two bytes", der::Seq({reasonValue(der::Tlv(0x0A, {0x00, 0x01}))}), TALVERIN_E_BAD_EXTENSION, 0},
+        {"reason as an INTEGER", der::Seq({reasonValue(der::Tlv(0x02, {0x01}))}), TALVERIN_E_BAD_EXTENSION, 0},
+        {"reason marked critical", der::Seq({der::Extension("2.5.29.21", der::Tlv(0x0A, {0x03}), true)}), TALVERIN_OK, 3},
+        {"reason and an invalidity date",
+         der::Seq({one, der::Extension("2.5.29.24", der::Tlv(0x18, der::Raw("20250301000000Z")))}), TALVERIN_OK, 1},
+        {"reason twice", der::Seq({one, one}), TALVERIN_E_DUPLICATE_EXTENSION, 0},
+        {"another extension of the same shape", der::Seq({der::Extension("2.5.29.22", der::Tlv(0x0A, {0x01}))}),
+         TALVERIN_OK, -1},
+        {"a byte after the list", der::Cat({der::Seq({one}), Bytes{0x00}}), TALVERIN_E_TRAILING_DATA, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        der::CrlParts parts;
+        parts.entries = der::Entries({{der::Integer({0x11})}, {der::Integer({0x22}), der::UtcTime("250301120000Z"), c.extensions}});
+        const Bytes text = parts.Build(signer);
+        const auto length = static_cast<std::int32_t>(text.size());
+
+        CRLBasicStruct crl{};
+        ASSERT_EQ(DecodeCRL(text.data(), length, &crl), c.expected);
+        CRLRecordStruct record{};
+        EXPECT_EQ(GetCRLRecord(text.data(), length, 2, &record), c.expected);
+        if (c.expected != TALVERIN_OK) continue;
+        EXPECT_EQ(record.revokedReason, c.reason);
+        CRLSearchStruct search{};
+        search.serialNumber[0] = 0x22;
+        search.serialNumberLength = 1;
+        EXPECT_EQ(SearchCRL(&search, &crl, 2), TALVERIN_OK);
+        EXPECT_EQ(search.revokeReason, c.reason);
+        CRLBasicStructDestructor(&crl);
+    }
+}
+
 }  // namespace

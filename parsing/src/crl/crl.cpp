@@ -62,6 +62,24 @@ Status check_sequence_value(Bytes value) {
     return read_value_element(value, der::tag::kSequence, e);
 }
 
+// crlEntryExtensions holding one non-critical reasonCode and nothing else,
+// which nearly every entry of a large CRL carries, has one encoding only:
+//   30 0C  30 0A  06 03 55 1D 15  04 03  0A 01 <reason>
+// Those exact bytes are what the full reading below accepts for that list
+// and gives the same reason for, so they are recognised whole, without the
+// six element headers and the duplicate check. Any other list, a reason out
+// of range included, takes the full reading.
+constexpr std::uint8_t kReasonOnlyExtensions[] = {0x30, 0x0C, 0x30, 0x0A, 0x06, 0x03, 0x55,
+                                                  0x1D, 0x15, 0x04, 0x03, 0x0A, 0x01};
+
+bool read_reason_only_extensions(Bytes rest, int& reason) {
+    constexpr std::size_t n = sizeof kReasonOnlyExtensions;
+    if (rest.size() != n + 1 || std::memcmp(rest.data(), kReasonOnlyExtensions, n) != 0 || rest[n] > kMaxReason)
+        return false;
+    reason = rest[n];
+    return true;
+}
+
 // crlEntryExtensions: reasonCode, invalidityDate and certificateIssuer are
 // checked; others are carried over unread.
 Status read_entry_extensions(der::Reader& entry, RevokedEntry& out) {
@@ -204,6 +222,7 @@ Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
     out.unknown_critical_extension = false;
     if (!entry.empty()) {
         if (version != 2) return TALVERIN_E_BAD_VERSION;
+        if (read_reason_only_extensions(entry.rest(), out.reason)) return TALVERIN_OK;
         TALVERIN_TRY(read_entry_extensions(entry, out));
     }
     return entry.expect_end();
