@@ -27,9 +27,14 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
 [[nodiscard]] Status check_utc_time(Bytes content);
 [[nodiscard]] Status check_generalized_time(Bytes content);
 [[nodiscard]] inline Status check_time(der::Reader& reader);
-// read_time for callers that only print the date: tm_wday and tm_yday are
-// left as they were.
-[[nodiscard]] inline Status read_time_calendar(der::Reader& reader, CertTimeStruct& out);
+
+// A Time checked as read_time checks it and kept as its text, for callers
+// that only print the date: the digits are printed as they stand.
+struct TimeText {
+    Bytes content;                // "YYMMDDHHMMSSZ" or "YYYYMMDDHHMMSSZ"
+    std::size_t year_digits = 2;  // 2 or 4
+};
+[[nodiscard]] inline Status read_time_text(der::Reader& reader, TimeText& out);
 
 // The checks every CRL entry's date goes through, defined here so that they
 // inline into the entry loops (a large CRL has millions of dates).
@@ -63,7 +68,7 @@ struct Fields {
 // Checks the digits and every range. `text` is the whole content, of size
 // `year_digits` + 11: the year, then "MMDDHHMMSSZ". Two-digit years 50..99
 // are 19xx, 00..49 are 20xx.
-inline bool check_fields(Bytes text, std::size_t year_digits, Fields& f) {
+[[gnu::always_inline]] inline bool check_fields(Bytes text, std::size_t year_digits, Fields& f) {
     const std::uint8_t* p = text.data();
     // Digits in front of the 'Z': 12 for UTCTime, 14 for GeneralizedTime;
     // checked as two words that overlap.
@@ -86,7 +91,7 @@ inline bool check_fields(Bytes text, std::size_t year_digits, Fields& f) {
     return f.day >= 1 && f.day <= month_days;
 }
 
-inline Status check_content(Bytes content, std::size_t year_digits, Fields& f) {
+[[gnu::always_inline]] inline Status check_content(Bytes content, std::size_t year_digits, Fields& f) {
     if (content.size() != year_digits + 11 || !check_fields(content, year_digits, f)) return TALVERIN_E_BAD_TIME;
     return TALVERIN_OK;
 }
@@ -117,14 +122,10 @@ inline Status read_time_content(der::Reader& reader, Bytes& content, std::size_t
 
 }  // namespace time_detail
 
-inline Status read_time_calendar(der::Reader& reader, CertTimeStruct& out) {
-    Bytes content;
-    std::size_t year_digits = 0;
-    TALVERIN_TRY(time_detail::read_time_content(reader, content, year_digits));
+inline Status read_time_text(der::Reader& reader, TimeText& out) {
+    TALVERIN_TRY(time_detail::read_time_content(reader, out.content, out.year_digits));
     time_detail::Fields f;
-    TALVERIN_TRY(time_detail::check_content(content, year_digits, f));
-    time_detail::fill_calendar(f, out);
-    return TALVERIN_OK;
+    return time_detail::check_content(out.content, out.year_digits, f);
 }
 
 inline Status check_time(der::Reader& reader) {

@@ -29,6 +29,13 @@ inline constexpr std::size_t kSerialFieldSize = 20;
     return TALVERIN_OK;
 }
 
+// What of a serial's content fits a 20-byte field: all of it, or a 21-byte
+// serial without its leading sign byte 00. Anything longer does not fit.
+inline Bytes serial_in_field(Bytes content) {
+    if (content.size() == kSerialFieldSize + 1 && content[0] == 0x00) return content.subspan(1);
+    return content;
+}
+
 // Fits serial content into a 20-byte field: a 21-byte serial loses only its
 // leading sign byte 00; anything longer is TALVERIN_E_SERIAL_TOO_LONG.
 [[nodiscard]] Status serial_to_field(Bytes content, std::uint8_t (&field)[kSerialFieldSize],

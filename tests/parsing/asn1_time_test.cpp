@@ -90,14 +90,13 @@ TEST(Asn1Time, ReadTimeTakesEitherChoice) {
     EXPECT_EQ(t.tm_year, 101);
     EXPECT_EQ(read_time(r, t), TALVERIN_E_BAD_TAG);
 
-    // The calendar-only read agrees on every field it fills and on refusals.
+    // The text-keeping read takes the same element and refuses the same way.
     der::Reader again{Bytes(der)};
-    CertTimeStruct c{};
-    c.tm_wday = 9;
-    ASSERT_EQ(read_time_calendar(again, c), TALVERIN_OK);
-    EXPECT_EQ(std::vector<int>({c.tm_year, c.tm_mon, c.tm_mday, c.tm_hour, c.tm_min, c.tm_sec, c.tm_isdst, c.tm_wday}),
-              std::vector<int>({t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_isdst, 9}));
-    EXPECT_EQ(read_time_calendar(again, c), TALVERIN_E_BAD_TAG);
+    TimeText text;
+    ASSERT_EQ(read_time_text(again, text), TALVERIN_OK);
+    EXPECT_EQ(text.content.size(), 13u);
+    EXPECT_EQ(text.year_digits, 2u);
+    EXPECT_EQ(read_time_text(again, text), TALVERIN_E_BAD_TAG);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ Status read_revoked_certificates(der::Reader& tbs, CrlView& out, EntrySink* sink
     TALVERIN_TRY(sink->begin(out.entry_count, max_key_length));
     RevokedEntry entry;
     while (!list.empty()) {
-        TALVERIN_TRY(check_revoked_entry(list, out.version, entry));
+        TALVERIN_TRY(read_revoked_entry(list, out.version, entry));
         if (entry.unknown_critical_extension) out.unknown_critical_extension = true;
         sink->entry(entry);
     }
@@ -204,19 +204,15 @@ Status read_tbs_cert_list(der::Reader& outer, CrlView& out, EntrySink* sink) {
     return tbs.expect_end();
 }
 
-// The decoding walk checks each date without building it: the date is needed
-// only when an entry is listed, and then only to be printed.
-template <bool kDecodeDate>
-Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
+}  // namespace
+
+Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
     der::Reader entry;
     TALVERIN_TRY(list.read_sequence(entry));
     // userCertificate CertificateSerialNumber
     TALVERIN_TRY(read_serial(entry, out.serial));
-    // revocationDate Time
-    if constexpr (kDecodeDate)
-        TALVERIN_TRY(read_time_calendar(entry, out.revocation_date));
-    else
-        TALVERIN_TRY(check_time(entry));
+    // revocationDate Time, checked and kept as text: it is only ever printed
+    TALVERIN_TRY(read_time_text(entry, out.revocation_date));
     // crlEntryExtensions Extensions OPTIONAL
     out.reason = kNoReason;
     out.unknown_critical_extension = false;
@@ -226,16 +222,6 @@ Status read_entry(der::Reader& list, int version, RevokedEntry& out) {
         TALVERIN_TRY(read_entry_extensions(entry, out));
     }
     return entry.expect_end();
-}
-
-}  // namespace
-
-Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
-    return read_entry<true>(list, version, out);
-}
-
-Status check_revoked_entry(der::Reader& list, int version, RevokedEntry& out) {
-    return read_entry<false>(list, version, out);
 }
 
 // CertificateList ::= SEQUENCE {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ORQTalverin5_Parsingva.h"
+#include "asn1_time.h"
 #include "der/reader.h"
 
 namespace talverin::crl {
@@ -23,8 +24,7 @@ inline constexpr std::size_t kMaxCrlNumberLength = 20;
 
 struct RevokedEntry {
     Bytes serial;  // INTEGER content, sign byte kept
-    // Without weekday and day of year; left alone by check_revoked_entry.
-    CertTimeStruct revocation_date{};
+    TimeText revocation_date;  // checked
     int reason = kNoReason;
     bool unknown_critical_extension = false;  // see CrlView
 };
@@ -72,8 +72,6 @@ public:
 //              crlEntryExtensions Extensions OPTIONAL }
 // `version` is the CRL's: entry extensions need v2.
 [[nodiscard]] Status read_revoked_entry(der::Reader& list, int version, RevokedEntry& out);
-// The same checks, leaving out.revocation_date untouched.
-[[nodiscard]] Status check_revoked_entry(der::Reader& list, int version, RevokedEntry& out);
 
 // The serial as an unsigned number: its content without leading zero bytes.
 inline Bytes serial_key(Bytes serial) {

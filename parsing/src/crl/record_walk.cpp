@@ -7,6 +7,7 @@
 #include "crl/crl.h"
 #include "pem.h"
 #include "serial.h"
+#include "short_bytes.h"
 
 namespace talverin::crl {
 
@@ -27,7 +28,10 @@ constexpr std::size_t kTailBytes = 32;
 // Compared on every call: plain bytes, cheaper than hashing them.
 struct Print {
     std::uint8_t bytes[kHeadBytes + kTailBytes];
-    bool operator==(const Print& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+    bool operator==(const Print& other) const {
+        static_assert(sizeof bytes == 3 * 16);
+        return short_bytes::equal(bytes, other.bytes, 16) && short_bytes::equal(bytes + 16, other.bytes + 16, 32);
+    }
 };
 
 Print print_of(Bytes text) {
@@ -52,25 +56,25 @@ struct Group {
 // The text bytes that held the last entry answered: the whole span when it
 // is short (entries usually are), else its first and last bytes. Fixed
 // size, so keeping and checking it costs a few word moves per call.
-constexpr std::size_t kMarkHalf = 32;
+constexpr std::size_t kMarkHalf = short_bytes::kMax;
 
 struct Mark {
     std::size_t at = 0;
     std::size_t length = 0;
-    std::uint8_t head[kMarkHalf];
-    std::uint8_t tail[kMarkHalf];
+    std::uint8_t head[kMarkHalf] = {};
+    std::uint8_t tail[kMarkHalf] = {};
 
     void keep(Bytes text, std::size_t begin, std::size_t end) {
         at = begin;
         length = end - begin;
         const std::size_t n = std::min(length, kMarkHalf);
-        std::memcpy(head, text.data() + begin, n);
-        std::memcpy(tail, text.data() + end - n, n);
+        short_bytes::copy(head, text.data() + begin, n);
+        short_bytes::copy(tail, text.data() + end - n, n);
     }
     bool found_in(Bytes text) const {
         if (at + length > text.size()) return false;
         const std::size_t n = std::min(length, kMarkHalf);
-        return std::memcmp(head, text.data() + at, n) == 0 && std::memcmp(tail, text.data() + at + length - n, n) == 0;
+        return short_bytes::equal(head, text.data() + at, n) && short_bytes::equal(tail, text.data() + at + length - n, n);
     }
 };
 
@@ -92,13 +96,14 @@ struct Cursor {
 };
 
 // Plain data, read on every call; the armoured text's DER apart, touched
-// only when a walk starts or ends. Neither asks for static TLS, so the
-// library can be loaded with dlopen.
+// only when a walk starts or ends (out of line, so that a call's path reaches
+// the thread-local data once). Neither asks for static TLS, so the library
+// can be loaded with dlopen.
 thread_local Cursor t_cursor;
 thread_local std::vector<std::uint8_t> t_der_from_pem;
 
 // Ends a walk: the decoded copy of an armoured text goes at once.
-void end_walk(Cursor& c) {
+[[gnu::noinline, gnu::cold]] void end_walk(Cursor& c) {
     c.valid = false;
     c.revoked = {};
     std::vector<std::uint8_t>().swap(t_der_from_pem);
@@ -109,7 +114,7 @@ bool same_text(const Cursor& c, Bytes text, const Print& print) {
            c.mark.found_in(text);
 }
 
-Status restart(Bytes text, const Print& print, Cursor& c) {
+[[gnu::noinline]] Status restart(Bytes text, const Print& print, Cursor& c) {
     end_walk(c);
     Bytes der = text;
     c.armoured = looks_like_pem(text);
@@ -171,25 +176,29 @@ void set_mark(Bytes text, Cursor& c, std::size_t from, std::size_t to) {
     c.mark.keep(text, begin, end);
 }
 
-// Two decimal digits of 0..99.
-void put2(char* p, int value) {
-    p[0] = static_cast<char>('0' + value / 10);
-    p[1] = static_cast<char>('0' + value % 10);
-}
-
-// "YYYY-MM-DD HH:MM:SS UTC"
-void format_date(const CertTimeStruct& t, char (&out)[32]) {
+// "YYYY-MM-DD HH:MM:SS UTC" from the checked digits as they stand; a
+// two-digit year 50..99 is 19xx, 00..49 is 20xx.
+void format_date(const TimeText& t, char (&out)[32]) {
     static constexpr char kForm[] = "0000-00-00 00:00:00 UTC";
     static_assert(sizeof kForm == kRevokedDateLength + 1);
     std::memcpy(out, kForm, sizeof kForm);
-    const int year = t.tm_year + 1900;  // four digits: both time forms end at 9999
-    put2(out, year / 100);
-    put2(out + 2, year % 100);
-    put2(out + 5, t.tm_mon + 1);
-    put2(out + 8, t.tm_mday);
-    put2(out + 11, t.tm_hour);
-    put2(out + 14, t.tm_min);
-    put2(out + 17, t.tm_sec);
+    const std::uint8_t* p = t.content.data();
+    if (t.year_digits == 2) {
+        const bool nineteen = p[0] >= '5';
+        out[0] = nineteen ? '1' : '2';
+        out[1] = nineteen ? '9' : '0';
+    } else {
+        out[0] = static_cast<char>(p[0]);
+        out[1] = static_cast<char>(p[1]);
+        p += 2;
+    }
+    // YY MM DD HH MM SS into their places
+    std::memcpy(out + 2, p, 2);
+    std::memcpy(out + 5, p + 2, 2);
+    std::memcpy(out + 8, p + 4, 2);
+    std::memcpy(out + 11, p + 6, 2);
+    std::memcpy(out + 14, p + 8, 2);
+    std::memcpy(out + 17, p + 10, 2);
 }
 
 }  // namespace
@@ -229,15 +238,15 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
 
     // The record is written only once nothing can fail, and field by field:
     // building it aside and copying it whole costs more than the parse.
-    std::uint8_t serial[sizeof record.serialNumber] = {};
-    std::int32_t serial_length = 0;
-    const Status st = serial_to_field(entry.serial, serial, serial_length);
-    if (st != TALVERIN_OK) {
+    const Bytes serial = serial_in_field(entry.serial);
+    if (serial.size() > sizeof record.serialNumber) {
         end_walk(c);
-        return st;
+        return TALVERIN_E_SERIAL_TOO_LONG;
     }
-    std::memcpy(record.serialNumber, serial, sizeof serial);
-    record.serialNumberLength = serial_length;
+    static_assert(sizeof record.serialNumber <= short_bytes::kMax);
+    short_bytes::zero(record.serialNumber, sizeof record.serialNumber);
+    short_bytes::copy(record.serialNumber, serial.data(), serial.size());
+    record.serialNumberLength = static_cast<std::int32_t>(serial.size());
     format_date(entry.revocation_date, record.revokedDate);
     record.revokedReason = entry.reason;
     return TALVERIN_OK;

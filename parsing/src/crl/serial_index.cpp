@@ -8,6 +8,8 @@
 #include <new>
 #include <random>
 
+#include "short_bytes.h"
+
 namespace talverin::crl {
 
 namespace {
@@ -23,17 +25,8 @@ constexpr std::size_t kHugePage = 2u << 20;
 // entries are appended.
 constexpr std::size_t kPartitionEntries = 4096;
 
-std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using short_bytes::load32;
+using short_bytes::load64;
 
 // The 128-bit product folded to 64 bits: every input bit reaches the middle
 // of the product, which the fold spreads over the whole word.
@@ -67,42 +60,6 @@ constexpr std::uint64_t kMul1 = 0xE7037ED1A0B428DBull;
             key[width - 1];
     }
     return fold_multiply(a ^ kMul1 ^ h, b ^ kMul0 ^ seed);
-}
-
-// Short moves (a key is at most 20 bytes) in at most two fixed-size moves
-// each, the second overlapping the first: they run per entry, and a call to
-// memcpy or memset there costs more than the bytes.
-[[gnu::always_inline]] inline void copy_short(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
-    if (size >= 16) {
-        std::uint8_t head[16], tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + size - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + size - 16, tail, 16);
-    } else if (size >= 8) {
-        const std::uint64_t head = load64(from), tail = load64(from + size - 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
-    } else if (size >= 4) {
-        const std::uint32_t head = load32(from), tail = load32(from + size - 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    }
-}
-
-[[gnu::always_inline]] inline void zero_short(std::uint8_t* to, std::size_t size) {
-    static constexpr std::uint8_t kZeros[16] = {};
-    if (size >= 16) {
-        std::memcpy(to, kZeros, 16);
-        std::memcpy(to + size - 16, kZeros, 16);
-    } else if (size >= 8) {
-        std::memcpy(to, kZeros, 8);
-        std::memcpy(to + size - 8, kZeros, 8);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = 0;
-    }
 }
 
 std::uint64_t process_seed() {
@@ -143,6 +100,7 @@ Status SerialIndex::begin(std::size_t count, std::size_t width) {
     partition_slots_ = share + share / 4 + 1;
     partition_room_ = std::min(share + share / 8 + 64, partition_slots_ - 1);
     static_assert(kPartitionEntries + kPartitionEntries / 8 + 64 < kPositionMask);
+    static_assert(kMaxKeyLength <= short_bytes::kMax);
     // The tables after the records, aligned for their words.
     const std::size_t record_bytes = (partitions_ * partition_room_ * record_size_ + 7) / 8 * 8;
     const std::size_t table_bytes = partitions_ * partition_slots_ * sizeof(SlotWord);
@@ -194,8 +152,8 @@ std::uint64_t SerialIndex::hash_of_key(const std::uint8_t* key) const {
 }
 
 [[gnu::always_inline]] inline void SerialIndex::put_key(Bytes significant, std::uint8_t* key) const {
-    zero_short(key, width_ - significant.size());
-    copy_short(key + width_ - significant.size(), significant.data(), significant.size());
+    short_bytes::zero(key, width_ - significant.size());
+    short_bytes::copy(key + width_ - significant.size(), significant.data(), significant.size());
 }
 
 std::size_t SerialIndex::partition_of(std::uint64_t hash) const {
@@ -203,13 +161,7 @@ std::size_t SerialIndex::partition_of(std::uint64_t hash) const {
 }
 
 bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
-    if (width_ < 8) return std::memcmp(a, b, width_) == 0;
-    // Eight bytes at a time, the last word overlapping the one before.
-    for (std::size_t i = 0;; i += 8) {
-        const std::size_t at = i + 8 <= width_ ? i : width_ - 8;
-        if (load64(a + at) != load64(b + at)) return false;
-        if (at + 8 == width_) return true;
-    }
+    return short_bytes::equal(a, b, width_);
 }
 
 const std::uint8_t* SerialIndex::lookup(std::size_t p, std::uint64_t hash, const std::uint8_t* key) const {
