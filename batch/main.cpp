@@ -204,9 +204,9 @@ int Run(const Options& options)
     tk::SetPlatform(&platform);
     RegisterConsoleResources();
     platform.onBox = [&](const std::string& text) {
-        std::string shown = text;
-        if (!options.raw) tk::Utf8WithLf(text, shown);
-        Write(stderr, shown + "\n");
+        std::string buffer;
+        const std::string_view shown = options.raw ? std::string_view(text) : tk::Utf8WithLf(text, buffer);
+        Write(stderr, std::string(shown) + "\n");
         std::fflush(stderr);
     };
 

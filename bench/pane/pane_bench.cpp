@@ -44,11 +44,11 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// User and system time of this thread: on a shared machine the wall clock
-// also counts the time other processes held the cores.
-double CpuMilliseconds() {
+// User and system time of this thread (or of the whole process): on a shared
+// machine the wall clock also counts the time other processes held the cores.
+double CpuMilliseconds(int who = RUSAGE_THREAD) {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
@@ -247,18 +247,24 @@ void Operations(std::size_t lines, const QSize& size, const char* folder) {
     QApplication::processEvents();
     const double copyMs = MillisecondsSince(start);
 
+    // Each file goes before the next is written: what a write costs depends
+    // on the pages it gets, and pages the kernel has just freed come much
+    // cheaper on this virtual machine than pages it has to fetch from the
+    // host, so every write here starts from a file of the same size just
+    // deleted. The saves convert on a second thread: their CPU time is the
+    // process's.
     const std::string raw = std::string(folder) + "/pane_bench_raw.txt";
     const std::string utf8 = std::string(folder) + "/pane_bench_utf8.txt";
     double writeMs = PlainWriteMs(raw, pane.Bytes());
     start = Clock::now();
-    cpu = CpuMilliseconds();
+    cpu = CpuMilliseconds(RUSAGE_SELF);
     const int rawError = pane.SaveTo(QString::fromStdString(raw), false);
-    const double saveRawMs = MillisecondsSince(start), saveRawCpu = CpuMilliseconds() - cpu;
-    start = Clock::now();
-    cpu = CpuMilliseconds();
-    const int utf8Error = pane.SaveTo(QString::fromStdString(utf8), true);
-    const double saveUtf8Ms = MillisecondsSince(start), saveUtf8Cpu = CpuMilliseconds() - cpu;
+    const double saveRawMs = MillisecondsSince(start), saveRawCpu = CpuMilliseconds(RUSAGE_SELF) - cpu;
     ::unlink(raw.c_str());
+    start = Clock::now();
+    cpu = CpuMilliseconds(RUSAGE_SELF);
+    const int utf8Error = pane.SaveTo(QString::fromStdString(utf8), true);
+    const double saveUtf8Ms = MillisecondsSince(start), saveUtf8Cpu = CpuMilliseconds(RUSAGE_SELF) - cpu;
     ::unlink(utf8.c_str());
     // The disk is shared too: the plain write's better time of two.
     writeMs = std::min(writeMs, PlainWriteMs(raw, pane.Bytes()));

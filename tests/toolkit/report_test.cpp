@@ -158,19 +158,22 @@ protected:
     fs::path folder;
 };
 
-// The conversion copies plain ASCII sixteen bytes a step: a CR LF, a lone CR
-// and a double-byte character at every place in a step and across steps.
+// The conversion takes plain ASCII sixteen bytes a step: CR LFs (up to three
+// in one step), a lone CR and double-byte characters (one with a trail byte
+// in the ASCII range) at every place in a step and across steps, and a lead
+// byte cut off at the end.
 TEST(Utf8WithLf, LineEndsAndCharactersAtEveryOffsetOfAStep) {
-    std::string character;
-    tk::Utf8WithLf("\xB5\xB2", character);  // shorter than a step
+    std::string buffer;
+    const std::string character(tk::Utf8WithLf("\xB5\xB2", buffer));  // shorter than a step
     ASSERT_EQ(character.size(), 3u);
+    const std::string line(37, 'L');
     for (std::size_t k = 0; k < 40; ++k) {
         const std::string pad(k, 'a');
-        const std::string cp950 = pad + "\r\n" + pad + "\xB5\xB2" + pad + "\rX\r\n\r\n" + pad;
-        const std::string expected = pad + "\n" + pad + character + pad + "\rX\n\n" + pad;
-        std::string out;
-        tk::Utf8WithLf(cp950, out);
-        EXPECT_EQ(out, expected) << "at " << k;
+        const std::string cp950 = pad + "\r\n" + pad + "\xB5\xB2" + pad + "\rX\r\n\r\n\r\n" + pad + "\xA4\x40" +
+                                  line + "\r\n" + pad + "\xB5";
+        const std::string expected = pad + "\n" + pad + character + pad + "\rX\n\n\n" + pad + "\xE4\xB8\x80" + line +
+                                     "\n" + pad + "\xEF\xBF\xBD";
+        EXPECT_EQ(tk::Utf8WithLf(cp950, buffer), expected) << "at " << k;
     }
 }
 
@@ -183,11 +186,11 @@ TEST_F(SaveTest, WritesTheWholeReportAndReplacesTheTarget) {
     // A converter sees whole lines only, and together they are the report.
     std::string seen;
     EXPECT_EQ(tk::SaveReport(target, report,
-                             [&](std::string_view block, std::string& out) {
+                             [&](std::string_view block, std::string&) {
                                  ++blocks;
                                  EXPECT_EQ(block.back(), '\n');
                                  seen += block;
-                                 out = block;
+                                 return block;
                              }),
               0);
     EXPECT_EQ(seen, report);

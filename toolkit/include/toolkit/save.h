@@ -9,17 +9,22 @@
 namespace tk {
 
 // Turns a block of report bytes (whole lines, CP950 with CR LF) into the bytes
-// the file gets, in `out` (the same buffer for every block, so that it is
-// allocated once); an empty function writes the report as it is.
-using SaveConverter = std::function<void(std::string_view block, std::string& out)>;
-// Told how many of the report's bytes are written so far; returns false to
+// the file gets and answers them; they may lie in `buffer`, which the
+// converter may keep as large as it likes (a save hands it the same buffer
+// again every other block, so that it is allocated once). A save calls it on
+// a thread of its own, one block at a time and in order; an exception it
+// throws comes out of the save. An empty function writes the report as it is.
+using SaveConverter = std::function<std::string_view(std::string_view block, std::string& buffer)>;
+// Told how many of the report's bytes are written so far, on the saving
+// thread: at the start, every few megabytes and at the end; returns false to
 // cancel the save.
 using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // The converter for a report saved as UTF-8 with LF line ends: each CR LF
 // becomes LF (a lone CR or LF stays), each CP950 character its UTF-8 form,
-// and a byte that starts no character U+FFFD.
-void Utf8WithLf(std::string_view block, std::string& out);
+// and a byte that starts no character U+FFFD. The answer lies in `buffer`
+// and holds until the buffer's next use.
+std::string_view Utf8WithLf(std::string_view block, std::string& buffer);
 
 // Writes the report to an open file, converted block by block: no second copy
 // of it is ever whole. Returns 0 or the errno value (ECANCELED for a cancel).
