@@ -70,10 +70,8 @@ std::uint64_t process_seed() {
     return seed;
 }
 
-// Hash bits: 0-2 go into the slot word, 8-39 pick the slot in a partition's
-// table, 40-63 the partition.
-std::uint16_t hash_bits(std::uint64_t h) { return static_cast<std::uint16_t>((h & 0x07) << 13); }
-
+// Hash bits: the lowest go into the slot word (tag_of), 8-39 pick the slot
+// in a partition's table, 40-63 the partition.
 std::size_t home_slot(std::uint64_t h, std::size_t slots) {
     return static_cast<std::size_t>(((h >> 8) & 0xFFFFFFFFull) * slots >> 32);
 }
@@ -165,7 +163,7 @@ bool SerialIndex::same_key(const std::uint8_t* a, const std::uint8_t* b) const {
 }
 
 const std::uint8_t* SerialIndex::lookup(std::size_t p, std::uint64_t hash, const std::uint8_t* key) const {
-    const SlotWord bits = hash_bits(hash);
+    const SlotWord bits = tag_of(hash);
     const SlotWord* table = table_of(p);
     const std::uint8_t* records = records_of(p);
     for (std::size_t i = home_slot(hash, partition_slots_);; i = i + 1 == partition_slots_ ? 0 : i + 1) {
@@ -190,7 +188,7 @@ void SerialIndex::build(std::size_t p) {
     const std::uint8_t* records = records_of(p);
     SlotWord* table = table_of(p);
     const std::size_t slots = partition_slots_;
-    std::uint32_t* homes = scratch_homes_.data();  // home slot << 3 | the slot word's hash bits
+    std::uint32_t* homes = scratch_homes_.data();  // home slot, then the tag's hash bits
     std::uint16_t* order = scratch_order_.data();
     std::uint16_t* starts = scratch_starts_.data();
     std::uint16_t* kept = scratch_kept_.data();
@@ -198,11 +196,11 @@ void SerialIndex::build(std::size_t p) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t h = hash_of_key(records + i * record_size_ + 1);
         const auto home = static_cast<std::uint32_t>(home_slot(h, slots));
-        homes[i] = home << 3 | static_cast<std::uint32_t>(h & 0x07);
+        homes[i] = home << kTagBits | static_cast<std::uint32_t>(h & kTagMask);
         ++starts[home + 1];
     }
     for (std::size_t s = 0; s < slots; ++s) starts[s + 1] = static_cast<std::uint16_t>(starts[s + 1] + starts[s]);
-    for (std::size_t i = 0; i < count; ++i) order[starts[homes[i] >> 3]++] = static_cast<std::uint16_t>(i);
+    for (std::size_t i = 0; i < count; ++i) order[starts[homes[i] >> kTagBits]++] = static_cast<std::uint16_t>(i);
 
     std::size_t next = 0;     // first slot the front-to-back placing has not reached
     std::size_t wrapped = 0;  // where the search for a free slot from the start resumes
@@ -211,7 +209,7 @@ void SerialIndex::build(std::size_t p) {
     std::size_t current_home = slots;
     for (std::size_t j = 0; j < count; ++j) {
         const std::size_t i = order[j];
-        const std::size_t home = homes[i] >> 3;
+        const std::size_t home = homes[i] >> kTagBits;
         const std::uint8_t* key = records + i * record_size_ + 1;
         if (home != current_home) {
             current_home = home;
@@ -223,7 +221,7 @@ void SerialIndex::build(std::size_t p) {
             if (repeat) continue;
         }
         kept[kept_count++] = static_cast<std::uint16_t>(i);
-        const auto word = static_cast<SlotWord>(hash_bits(homes[i]) | (i + 1));
+        const auto word = static_cast<SlotWord>(tag_of(homes[i]) | (i + 1));
         if (next < home) next = home;
         if (next < slots) {
             table[next++] = word;

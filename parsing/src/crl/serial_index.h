@@ -68,8 +68,14 @@ private:
     // the top three, so a probe reads a record only about once in eight
     // misses.
     using SlotWord = std::uint16_t;
-    static constexpr std::size_t kPositionBits = 13;
+    static constexpr unsigned kPositionBits = 13;
+    static constexpr unsigned kTagBits = 16 - kPositionBits;
     static constexpr SlotWord kPositionMask = (1u << kPositionBits) - 1;
+    static constexpr std::uint32_t kTagMask = (1u << kTagBits) - 1;
+    // The slot word's hash bits, from the low bits of the hash.
+    static SlotWord tag_of(std::uint64_t hash) {
+        return static_cast<SlotWord>((hash & kTagMask) << kPositionBits);
+    }
 
     // Right-aligns the significant bytes (at most width_) into `key`.
     void put_key(Bytes significant, std::uint8_t* key) const;
