@@ -52,6 +52,21 @@ TEST(SharedText, OwnersShareBytesAndKeepWhatTheySaw) {
         return std::size_t{1};
     });
     EXPECT_EQ(bound.View().substr(bound.size() - 2), "\nx");
+
+    // An owner left behind a large text goes on in a copy of its own; room
+    // reserved ahead is written up to its end and then grown past.
+    tk::SharedText behind = bound;
+    bound.append("ahead\r\n");
+    std::string behindExpected(behind.View());
+    behind.reserve(behind.size() + (3 << 20));
+    for (int i = 0; i < 400000; ++i) {
+        const std::string line = "other " + std::to_string(i) + "\r\n";
+        behind.append(line);
+        behindExpected += line;
+    }
+    EXPECT_EQ(behind, behindExpected);
+    EXPECT_FALSE(behind.SharesStorage(bound));
+    EXPECT_EQ(bound.View().substr(bound.size() - 8), "x" "ahead\r\n");
     bound.clear();
     EXPECT_TRUE(bound.empty());
     EXPECT_EQ(shown, "banner\r\nentry 1\r\n");

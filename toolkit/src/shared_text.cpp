@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +18,13 @@ namespace {
 // whole when the last owner lets go, so that clearing a pane of a gigabyte
 // costs no more than unmapping it.
 constexpr std::size_t kMapped = std::size_t(1) << 20;
+
+// How far ahead of the writing a mapping's pages are made ready, in one
+// call, rather than one page fault for every 4 KB page: a listing of a
+// gigabyte otherwise spends a good part of its time entering and leaving the
+// kernel. Small enough that the pages are still in the cache when they are
+// written and that a report holds hardly more memory than it uses.
+constexpr std::size_t kReadyAhead = std::size_t(4) << 20;
 
 std::size_t PageRounded(std::size_t bytes) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -47,6 +55,7 @@ void SharedText::Store::Reserve(std::size_t wanted) {
         p = mremap(data, capacity, rounded, MREMAP_MAYMOVE);
         if (p == MAP_FAILED) throw std::bad_alloc();
     } else {
+        writable = size;   // the pages the copy below writes
         p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         if (size) std::memcpy(p, data, size);
@@ -59,6 +68,19 @@ void SharedText::Store::Reserve(std::size_t wanted) {
     // report then costs twice the system time of plain pages.
     data = static_cast<char*>(p);
     capacity = rounded;
+}
+
+void SharedText::Store::MakeWritable(std::size_t end) {
+    if (!mapped) {
+        writable = capacity;
+        return;
+    }
+    const std::size_t from = writable / PageRounded(1) * PageRounded(1);
+    const std::size_t to = std::min(capacity, PageRounded(end) + kReadyAhead);
+    // Pages that cannot be made ready ahead (a kernel without the call, or
+    // no memory for them now) are simply faulted in as they are written.
+    madvise(data + from, to - from, MADV_POPULATE_WRITE);
+    writable = to;
 }
 
 std::string_view SharedText::View() const {
@@ -78,7 +100,7 @@ SharedText& SharedText::operator=(std::string_view bytes) {
     return *this;
 }
 
-char* SharedText::Tail(std::size_t extra) {
+void SharedText::Grow(std::size_t extra) {
     if (!store_) store_ = std::make_shared<Store>();
     if (store_->size != size_) {
         // Another owner has written past this one's end: those bytes are
@@ -87,6 +109,7 @@ char* SharedText::Tail(std::size_t extra) {
         own->Reserve(size_ + extra);
         std::memcpy(own->data, store_->data, size_);
         own->size = size_;
+        own->MakeWritable(size_);
         store_ = std::move(own);
     }
     if (extra > store_->capacity - size_) {
@@ -95,6 +118,11 @@ char* SharedText::Tail(std::size_t extra) {
         // a handful of times, and a mapped one is not even copied then.
         store_->Reserve(std::max(size_ + extra, store_->capacity + store_->capacity / 2));
     }
+}
+
+char* SharedText::Tail(std::size_t extra) {
+    Grow(extra);
+    if (size_ + extra > store_->writable) store_->MakeWritable(size_ + extra);
     return store_->data + size_;
 }
 
@@ -112,7 +140,8 @@ SharedText& SharedText::AppendElsewhere(std::string_view bytes) {
 }
 
 void SharedText::reserve(std::size_t capacity) {
-    if (capacity > size_) Tail(capacity - size_);
+    // Only the room: its pages are made ready as the writing reaches them.
+    if (capacity > size_) Grow(capacity - size_);
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.View(); }

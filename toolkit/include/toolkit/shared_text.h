@@ -42,7 +42,7 @@ public:
 
     SharedText& append(std::string_view bytes) {
         // Millions of short appends build a listing: the common case inline.
-        if (store_ && store_->size == size_ && bytes.size() <= store_->capacity - size_) {
+        if (store_ && store_->size == size_ && bytes.size() <= store_->writable - size_) {
             if (!bytes.empty()) std::memcpy(store_->data + size_, bytes.data(), bytes.size());
             size_ += bytes.size();
             store_->size = size_;
@@ -59,7 +59,7 @@ public:
     // and write returns how many it wrote.
     template <class Write>
     SharedText& AppendWith(std::size_t most, Write write) {
-        char* at = store_ && store_->size == size_ && most <= store_->capacity - size_ ? store_->data + size_
+        char* at = store_ && store_->size == size_ && most <= store_->writable - size_ ? store_->data + size_
                                                                                         : Tail(most);
         size_ += write(at);
         store_->size = size_;
@@ -79,6 +79,9 @@ private:
         char* data = nullptr;
         std::size_t size = 0;       // bytes written; never shrinks
         std::size_t capacity = 0;
+        // Where the appends in line stop: the capacity, or in a mapping the
+        // end of the pages made ready ahead of the writing.
+        std::size_t writable = 0;
         bool mapped = false;
 
         Store() = default;
@@ -86,8 +89,10 @@ private:
         Store& operator=(const Store&) = delete;
         ~Store();
         void Reserve(std::size_t wanted);
+        void MakeWritable(std::size_t end);
     };
-    char* Tail(std::size_t extra);   // room for extra bytes after this owner's end
+    void Grow(std::size_t extra);    // room for extra bytes after this owner's end
+    char* Tail(std::size_t extra);   // the same, written at once
     SharedText& AppendElsewhere(std::string_view bytes);
 
     std::shared_ptr<Store> store_;
