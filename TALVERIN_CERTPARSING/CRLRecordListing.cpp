@@ -5,6 +5,7 @@
 // pane text: literals and decimals are appended in place, the serial through
 // the result log's hex form, and no string is built per field.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -35,7 +36,69 @@ char* Put(char* out, std::string_view bytes)
 
 char* PutDecimal(char* out, int32_t value)
 {
+    // Lengths and reason codes: one or two digits, perhaps a minus sign.
+    if (value > -10 && value < 100) {
+        if (value < 0) {
+            *out++ = '-';
+            value = -value;
+        }
+        if (value >= 10) {
+            *out++ = static_cast<char>('0' + value / 10);
+        }
+        *out++ = static_cast<char>('0' + value % 10);
+        return out;
+    }
     return std::to_chars(out, out + kInt32Digits, value).ptr;
+}
+
+// The entry number's digits, counted up in place: the listing numbers its
+// entries one after the other, and a division per digit per entry is a cost
+// of its own over millions of them.
+class EntryNumber {
+public:
+    void Increment()
+    {
+        for (size_t i = length_; i-- > 0;) {
+            if (digits_[i] != '9') {
+                ++digits_[i];
+                return;
+            }
+            digits_[i] = '0';
+        }
+        // All nines (or nothing yet): one digit more, a 1 and zeros.
+        digits_[length_++] = '0';
+        digits_[0] = '1';
+    }
+    // Writes sixteen bytes and answers the end of the digits among them.
+    char* Put(char* out) const
+    {
+        std::memcpy(out, digits_, sizeof digits_);
+        return out + length_;
+    }
+    static constexpr size_t kStored = 16;
+
+private:
+    char digits_[kStored] = {};
+    size_t length_ = 0;
+};
+
+// The date's length within its 32 bytes (up to its NUL), eight bytes at a
+// time rather than through a call for each entry.
+size_t DateLength(const char (&date)[32])
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t at = 0; at < sizeof date; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, date + at, sizeof word);
+            const uint64_t zero = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+            if (zero != 0) {
+                return at + static_cast<size_t>(std::countr_zero(zero)) / 8;
+            }
+        }
+        return sizeof date;
+    } else {
+        return strnlen(date, sizeof date);
+    }
 }
 
 // The library promises serialNumberLength within 0..20 and a NUL inside
@@ -46,24 +109,28 @@ char* PutDecimal(char* out, int32_t value)
 //
 // The block is written in one piece at the end of the pane text: millions of
 // entries make the text's own bookkeeping for each field a cost of its own.
-void AppendEntryBlock(CCertParsingDlg& dlg, int32_t n, const CRLRecordStruct& record)
+// The number and the date are moved whole (16 and 32 bytes) and the end
+// advanced by their lengths: the room asked for covers the whole moves, and
+// what follows overwrites the rest.
+void AppendEntryBlock(CCertParsingDlg& dlg, const EntryNumber& number, const CRLRecordStruct& record)
 {
     constexpr auto kPane = CCertParsingDlg::Pane::Crl;
     constexpr int32_t kSerialCapacity = sizeof record.serialNumber;
     constexpr size_t kMost = kNumberOpen.size() + kSerialLine.size() + kLengthLine.size() + kDateLine.size() +
-                             kReasonLine.size() + kBlockEnd.size() + 3 * kInt32Digits + 3 * kSerialCapacity +
-                             sizeof record.revokedDate;
+                             kReasonLine.size() + kBlockEnd.size() + EntryNumber::kStored + 2 * kInt32Digits +
+                             3 * kSerialCapacity + sizeof record.revokedDate;
     const int32_t shown = std::clamp(record.serialNumberLength, 0, kSerialCapacity);
-    const size_t dateLength = strnlen(record.revokedDate, sizeof record.revokedDate);
+    const size_t dateLength = DateLength(record.revokedDate);
     dlg.PaneText(kPane).AppendWith(kMost, [&](char* const start) {
         char* out = Put(start, kNumberOpen);
-        out = PutDecimal(out, n);
+        out = number.Put(out);
         out = Put(out, kSerialLine);
         out = CCertParsingDlg::WriteHexBytes(out, record.serialNumber, shown);
         out = Put(out, kLengthLine);
         out = PutDecimal(out, record.serialNumberLength);
         out = Put(out, kDateLine);
-        out = Put(out, std::string_view(record.revokedDate, dateLength));
+        std::memcpy(out, record.revokedDate, sizeof record.revokedDate);
+        out += dateLength;
         out = Put(out, kReasonLine);
         out = PutDecimal(out, record.revokedReason);
         out = Put(out, kBlockEnd);
@@ -104,6 +171,7 @@ RunOutcome RunCRLRecordListing(CCertParsingDlg& dlg)
     int32_t code = 0;
     CRLRecordStruct record;
     std::memset(&record, 0, sizeof record);
+    EntryNumber number;
     // No file the console accepts holds INT32_MAX entries; the bound only keeps
     // the entry number from wrapping under a library that never says "no more".
     while (listed < INT32_MAX) {
@@ -112,7 +180,8 @@ RunOutcome RunCRLRecordListing(CCertParsingDlg& dlg)
         if (code != 0) {
             break;
         }
-        AppendEntryBlock(dlg, n, record);
+        number.Increment();
+        AppendEntryBlock(dlg, number, record);
         listed = n;
     }
     if (listed == INT32_MAX) {
