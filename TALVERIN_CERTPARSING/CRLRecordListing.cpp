@@ -167,23 +167,35 @@ RunOutcome RunCRLRecordListing(CCertParsingDlg& dlg)
     dlg.Append(kPane, "查詢CRL中所有資料記錄：\r\n");
 
     g_nCRLRecordCount = 0;
-    int32_t listed = 0;  // entry blocks written; the walk asks for entry listed + 1
     int32_t code = 0;
-    CRLRecordStruct record;
-    std::memset(&record, 0, sizeof record);
+    CRLRecordStruct records[2];
+    std::memset(records, 0, sizeof records);
     EntryNumber number;
-    // No file the console accepts holds INT32_MAX entries; the bound only keeps
-    // the entry number from wrapping under a library that never says "no more".
-    while (listed < INT32_MAX) {
-        const int32_t n = listed + 1;
-        code = GetCRLRecord(crl.Data(), crl.Length(), n, &record);
+    auto write = [&](int32_t n) {
+        number.Increment();
+        AppendEntryBlock(dlg, number, records[n % 2]);
+    };
+    // Entry n + 1 is read before entry n is written, into the other record:
+    // a block is then formatted from a record the library finished a whole
+    // call ago, not from its last stores, which are still on their way to
+    // memory and hold every read of them up. No file the console accepts
+    // holds INT32_MAX entries; the bound only keeps the entry number from
+    // wrapping under a library that never says "no more".
+    int32_t read = 0;  // entries read; all but the last are written
+    while (read < INT32_MAX) {
+        code = GetCRLRecord(crl.Data(), crl.Length(), read + 1, &records[(read + 1) % 2]);
+        if (read > 0) {
+            write(read);
+        }
         if (code != 0) {
             break;
         }
-        number.Increment();
-        AppendEntryBlock(dlg, number, record);
-        listed = n;
+        ++read;
     }
+    if (code == 0 && read > 0) {
+        write(read);  // the bound's last entry
+    }
+    const int32_t listed = read;
     if (listed == INT32_MAX) {
         code = TALVERIN_CRL_NO_SUCH_ENTRY;
     }
