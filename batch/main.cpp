@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,8 +53,9 @@ std::string Usage()
         "message box, one per line. UTF-8 with LF, or with --raw the console's own\n"
         "CP950 bytes with CR LF.\n"
         "Exit status: 0 when the last box is an action's success box (or there is\n"
-        "none), 1 otherwise, 2 for a usage error, 3 when a file cannot be opened\n"
-        "(the console ends there, after its box).\n";
+        "none), 1 otherwise or when standard output cannot be written, 2 for a\n"
+        "usage error, 3 when a file cannot be opened (the console ends there,\n"
+        "after its box).\n";
     return usage;
 }
 
@@ -236,7 +238,14 @@ int Run(const Options& options)
         // converted a block at a time.
         const tk::SharedText pane = platform.ControlText(dlg, paneId);
         std::fflush(stdout);
-        tk::WriteReport(STDOUT_FILENO, pane, options.raw ? tk::SaveConverter() : tk::Utf8WithLf);
+        const int error =
+            tk::WriteReport(STDOUT_FILENO, pane, options.raw ? tk::SaveConverter() : tk::Utf8WithLf);
+        if (error != 0) {
+            // The report is lost (a full disk, a closed pipe): whatever the
+            // boxes said, the run did not deliver.
+            std::fprintf(stderr, "talverin-batch: cannot write standard output: %s\n", std::strerror(error));
+            return kExitFailure;
+        }
     }
     const std::vector<std::string>& boxes = platform.Boxes();
     return boxes.empty() || IsActionSuccessBox(boxes.back()) ? kExitSuccess : kExitFailure;

@@ -25,10 +25,11 @@ struct BatchRun {
     std::string err;
 };
 
-// Runs talverin-batch with the arguments, its two streams in files of dir.
-BatchRun RunBatch(const std::string& dir, const std::string& arguments)
+// Runs talverin-batch with the arguments, its two streams in files of dir
+// (or standard output into `elsewhere`, which is then not read back).
+BatchRun RunBatch(const std::string& dir, const std::string& arguments, const std::string& elsewhere = {})
 {
-    const std::string out = dir + "/out";
+    const std::string out = elsewhere.empty() ? dir + "/out" : elsewhere;
     const std::string err = dir + "/err";
     const std::string command =
         std::string(TALVERIN_BATCH_PATH) + " " + arguments + " >" + out + " 2>" + err;
@@ -38,7 +39,7 @@ BatchRun RunBatch(const std::string& dir, const std::string& arguments)
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    return {WEXITSTATUS(status), read(out), read(err)};
+    return {WEXITSTATUS(status), elsewhere.empty() ? read(out) : std::string(), read(err)};
 }
 
 TEST_F(ConsoleTest, BatchDrivesTheDialogAsAnOperator)
@@ -76,6 +77,19 @@ TEST_F(ConsoleTest, BatchDrivesTheDialogAsAnOperator)
         if (!c.stderrText.empty()) {
             EXPECT_EQ(run.err, c.stderrText);
         }
+    }
+}
+
+// A report that cannot be written out is lost: never a success, in either
+// form, and standard error says why.
+TEST_F(ConsoleTest, BatchFailsWhenStandardOutputCannotBeWritten)
+{
+    const std::string crl = (kCrlFixtures / "complete.crl").string();
+    for (const char* form : {"--raw list ", "list "}) {
+        SCOPED_TRACE(form);
+        const BatchRun run = RunBatch(tempDir, form + crl, "/dev/full");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("talverin-batch: cannot write standard output: "), std::string::npos) << run.err;
     }
 }
 
