@@ -198,14 +198,20 @@ TEST_F(SaveTest, WritesTheWholeReportAndReplacesTheTarget) {
     std::string report;
     for (int i = 0; i < 800000; ++i) report += "  \xB5\xB2\xAA\x47 " + std::to_string(i) + "\r\n";
     int blocks = 0;
-    // A converter sees whole lines only, and together they are the report.
+    // A converter sees whole lines only, and together they are the report;
+    // what it leaves in its buffer stays there until written, while the
+    // next block is converted into the other buffer.
     std::string seen;
+    const std::string* previous = nullptr;
     EXPECT_EQ(tk::SaveReport(target, report,
-                             [&](std::string_view block, std::string&) {
+                             [&](std::string_view block, std::string& buffer) {
                                  ++blocks;
                                  EXPECT_EQ(block.back(), '\n');
+                                 EXPECT_NE(&buffer, previous);
+                                 previous = &buffer;
                                  seen += block;
-                                 return block;
+                                 buffer.assign(block);
+                                 return std::string_view(buffer);
                              }),
               0);
     EXPECT_EQ(seen, report);
