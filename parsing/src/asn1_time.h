@@ -122,7 +122,7 @@ inline Status read_time_content(der::Reader& reader, Bytes& content, std::size_t
 
 }  // namespace time_detail
 
-inline Status read_time_text(der::Reader& reader, TimeText& out) {
+[[gnu::always_inline]] inline Status read_time_text(der::Reader& reader, TimeText& out) {
     TALVERIN_TRY(time_detail::read_time_content(reader, out.content, out.year_digits));
     time_detail::Fields f;
     return time_detail::check_content(out.content, out.year_digits, f);

@@ -25,12 +25,16 @@ namespace {
 constexpr std::size_t kHeadBytes = 16;
 constexpr std::size_t kTailBytes = 32;
 
-// Compared on every call: plain bytes, cheaper than hashing them.
+// Compared with the text on every call: plain bytes, cheaper than hashing
+// them.
 struct Print {
     std::uint8_t bytes[kHeadBytes + kTailBytes];
-    bool operator==(const Print& other) const {
-        static_assert(sizeof bytes == 3 * 16);
-        return short_bytes::equal(bytes, other.bytes, 16) && short_bytes::equal(bytes + 16, other.bytes + 16, 32);
+    // `text` has the length the print was taken from.
+    bool matches(Bytes text) const {
+        if (text.size() <= sizeof bytes) return text.empty() || std::memcmp(bytes, text.data(), text.size()) == 0;
+        static_assert(kHeadBytes == 16 && kTailBytes == short_bytes::kMax);
+        return short_bytes::equal(bytes, text.data(), kHeadBytes) &&
+               short_bytes::equal(bytes + kHeadBytes, text.data() + text.size() - kTailBytes, kTailBytes);
     }
 };
 
@@ -109,12 +113,12 @@ thread_local std::vector<std::uint8_t> t_der_from_pem;
     std::vector<std::uint8_t>().swap(t_der_from_pem);
 }
 
-bool same_text(const Cursor& c, Bytes text, const Print& print) {
-    return c.valid && c.text == text.data() && c.length == text.size() && c.print == print &&
+bool same_text(const Cursor& c, Bytes text) {
+    return c.valid && c.text == text.data() && c.length == text.size() && c.print.matches(text) &&
            c.mark.found_in(text);
 }
 
-[[gnu::noinline]] Status restart(Bytes text, const Print& print, Cursor& c) {
+[[gnu::noinline]] Status restart(Bytes text, Cursor& c) {
     end_walk(c);
     Bytes der = text;
     c.armoured = looks_like_pem(text);
@@ -137,7 +141,7 @@ bool same_text(const Cursor& c, Bytes text, const Print& print) {
     }
     c.text = text.data();
     c.length = text.size();
-    c.print = print;
+    c.print = print_of(text);
     c.revoked = view.revoked;
     c.revoked_at = view.revoked.empty() ? 0 : static_cast<std::size_t>(view.revoked.data() - der.data());
     c.version = view.version;
@@ -201,12 +205,11 @@ void format_date(const TimeText& t, char (&out)[32]) {
     std::memcpy(out + 17, p + 10, 2);
 }
 
-}  // namespace
-
-Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) {
-    Cursor& c = t_cursor;
-    const Print print = print_of(text);
-    if (number == 1 || !same_text(c, text, print)) TALVERIN_TRY(restart(text, print, c));
+// The cursor comes in as an argument the compiler may not see through, so
+// the thread-local data is looked up once per call: given the variable
+// itself, it looks it up again at each use rather than keep its address.
+[[gnu::noipa]] Status walk_to(Cursor& c, Bytes text, std::int32_t number, CRLRecordStruct& record) {
+    if (number == 1 || !same_text(c, text)) TALVERIN_TRY(restart(text, c));
     if (c.revoked.empty()) {
         end_walk(c);
         return TALVERIN_CRL_NO_ENTRIES;
@@ -250,6 +253,12 @@ Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) 
     format_date(entry.revocation_date, record.revokedDate);
     record.revokedReason = entry.reason;
     return TALVERIN_OK;
+}
+
+}  // namespace
+
+Status get_crl_record(Bytes text, std::int32_t number, CRLRecordStruct& record) {
+    return walk_to(t_cursor, text, number, record);
 }
 
 void reset_record_cursor() {
