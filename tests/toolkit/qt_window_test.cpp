@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "toolkit/qt.h"
+#include "toolkit/result_pane.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ std::optional<std::string> WithFileDialog(tk::Platform& platform,
     return platform.FileOpen(nullptr, "Certificate (*.cer)|*.cer|", false);
 }
 
-TEST(QtFileDialog, SpeaksChineseAndOpensWhereTheLastFileWasChosen) {
+TEST(QtFileDialog, SpeaksChineseAndOpensWhereTheLastFileWasChosenOrSaved) {
     if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_TW.qm"))
         GTEST_SKIP() << "Qt's Traditional Chinese translations are not installed";
     std::unique_ptr<tk::Platform> platform = tk::CreateQtPlatform();
@@ -171,6 +172,34 @@ TEST(QtFileDialog, SpeaksChineseAndOpensWhereTheLastFileWasChosen) {
         dialog.reject();
     });
     EXPECT_EQ(opened, QDir(folder).absolutePath());
+
+    // A report's save dialog opens there too, and where it saved is where the
+    // next file dialog opens.
+    tk::ResultPane pane;
+    pane.SetBytes("report\r\n");
+    const QString reports = folder + "/reports";
+    QDir().mkpath(reports);
+    QString saveOpened;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no save dialog";
+            return;
+        }
+        saveOpened = dialog->directory().absolutePath();
+        dialog->selectFile(reports + "/listing.txt");
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Save)->click();
+    });
+    pane.SaveAs();
+    EXPECT_EQ(saveOpened, QDir(folder).absolutePath());
+    EXPECT_TRUE(QFile::exists(reports + "/listing.txt"));
+    WithFileDialog(*platform, [&](QFileDialog& dialog) {
+        opened = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_EQ(opened, QDir(reports).absolutePath());
     QDir(folder).removeRecursively();
 }
 

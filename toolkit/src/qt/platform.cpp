@@ -32,6 +32,7 @@
 
 #include "toolkit/qt.h"
 #include "toolkit/result_pane.h"
+#include "last_folder.h"
 
 namespace tk {
 
@@ -361,14 +362,12 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(NameFilters(filter));
-        // Where the last file was chosen in this run, as a desktop's own file
-        // dialog remembers it.
-        if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+        if (!LastFileFolder().isEmpty()) dialog.setDirectory(LastFileFolder());
         const int answer = dialog.exec();
         Reactivate(dialog.parentWidget());
         if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString chosen = dialog.selectedFiles().first();
-        lastFolder_ = QFileInfo(chosen).absolutePath();
+        RememberFolderOf(chosen);
         // The path as the file system spells it, so that fopen finds the file.
         std::string path = QFile::encodeName(chosen).toStdString();
         paths_.insert(path);
@@ -398,7 +397,6 @@ private:
 
     std::vector<DialogWindow*> running_;
     std::set<std::string> paths_;
-    QString lastFolder_;
 };
 
 DialogWindow::DialogWindow(Dialog& owner_, const DialogLayout& layout, QWidget* parent)

@@ -18,6 +18,7 @@
 #include "toolkit/qt.h"
 #include "toolkit/result_pane.h"
 #include "toolkit/save.h"
+#include "last_folder.h"
 
 namespace tk {
 
@@ -192,8 +193,11 @@ void ResultPane::SaveAs() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({kCp950Filter, kUtf8Filter});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (!LastFileFolder().isEmpty()) dialog.setDirectory(LastFileFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    SaveTo(dialog.selectedFiles().first(), dialog.selectedNameFilter() == kUtf8Filter);
+    const QString chosen = dialog.selectedFiles().first();
+    RememberFolderOf(chosen);
+    SaveTo(chosen, dialog.selectedNameFilter() == kUtf8Filter);
 }
 
 int ResultPane::SaveTo(const QString& path, bool utf8) {
