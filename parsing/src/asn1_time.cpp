@@ -9,11 +9,16 @@ namespace {
 
 using time_detail::check_content;
 using time_detail::Fields;
-using time_detail::fill_calendar;
 using time_detail::read_time_content;
 
 void fill(const Fields& f, CertTimeStruct& out) {
-    fill_calendar(f, out);
+    out.tm_sec = f.second;
+    out.tm_min = f.minute;
+    out.tm_hour = f.hour;
+    out.tm_mday = f.day;
+    out.tm_mon = f.month - 1;
+    out.tm_year = f.year - 1900;
+    out.tm_isdst = 0;
     const std::int64_t days = days_from_civil(f.year, f.month, f.day);
     const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
     out.tm_wday = static_cast<std::int32_t>(weekday);

@@ -26,15 +26,6 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
 // exactly what its decoding counterpart refuses, with the same code.
 [[nodiscard]] Status check_utc_time(Bytes content);
 [[nodiscard]] Status check_generalized_time(Bytes content);
-[[nodiscard]] inline Status check_time(der::Reader& reader);
-
-// A Time checked as read_time checks it and kept as its text, for callers
-// that only print the date: the digits are printed as they stand.
-struct TimeText {
-    Bytes content;                // "YYMMDDHHMMSSZ" or "YYYYMMDDHHMMSSZ"
-    std::size_t year_digits = 2;  // 2 or 4
-};
-[[nodiscard]] inline Status read_time_text(der::Reader& reader, TimeText& out);
 
 // The checks every CRL entry's date goes through, defined here so that they
 // inline into the entry loops (a large CRL has millions of dates).
@@ -96,16 +87,6 @@ struct Fields {
     return TALVERIN_OK;
 }
 
-inline void fill_calendar(const Fields& f, CertTimeStruct& out) {
-    out.tm_sec = f.second;
-    out.tm_min = f.minute;
-    out.tm_hour = f.hour;
-    out.tm_mday = f.day;
-    out.tm_mon = f.month - 1;
-    out.tm_year = f.year - 1900;
-    out.tm_isdst = 0;
-}
-
 // The Time element's content and how many digits its year has.
 inline Status read_time_content(der::Reader& reader, Bytes& content, std::size_t& year_digits) {
     der::Element e;
@@ -122,18 +103,17 @@ inline Status read_time_content(der::Reader& reader, Bytes& content, std::size_t
 
 }  // namespace time_detail
 
-[[gnu::always_inline]] inline Status read_time_text(der::Reader& reader, TimeText& out) {
+// A Time checked as read_time checks it and kept as its text, for callers
+// that only print the date: the digits are printed as they stand.
+struct TimeText {
+    Bytes content;                // "YYMMDDHHMMSSZ" or "YYYYMMDDHHMMSSZ"
+    std::size_t year_digits = 2;  // 2 or 4
+};
+
+[[nodiscard, gnu::always_inline]] inline Status read_time_text(der::Reader& reader, TimeText& out) {
     TALVERIN_TRY(time_detail::read_time_content(reader, out.content, out.year_digits));
     time_detail::Fields f;
     return time_detail::check_content(out.content, out.year_digits, f);
-}
-
-inline Status check_time(der::Reader& reader) {
-    Bytes content;
-    std::size_t year_digits = 0;
-    TALVERIN_TRY(time_detail::read_time_content(reader, content, year_digits));
-    time_detail::Fields f;
-    return time_detail::check_content(content, year_digits, f);
 }
 
 }  // namespace talverin
